@@ -1,0 +1,38 @@
+#pragma once
+// The one application logger: level-prefixed lines on standard output, in development builds only.
+
+#include <QString>
+
+#include <functional>
+
+namespace larkvale {
+
+enum class LogLevel { Trace, Debug, Info, Warning, Error, Fatal };
+
+class Logger {
+public:
+    explicit Logger(bool development);
+
+    void t(const QString &message) const { log(LogLevel::Trace, message); }
+    void d(const QString &message) const { log(LogLevel::Debug, message); }
+    void i(const QString &message) const { log(LogLevel::Info, message); }
+    void w(const QString &message) const { log(LogLevel::Warning, message); }
+    void e(const QString &message) const { log(LogLevel::Error, message); }
+    void f(const QString &message) const { log(LogLevel::Fatal, message); }
+    void log(LogLevel level, const QString &message) const;
+
+    bool development() const { return m_development; }
+    // The level name padded on the left to 7 characters, then one space.
+    static QString prefix(LogLevel level);
+    // Test seam: lines go here instead of standard output. Pass {} to restore.
+    void setOutput(std::function<void(const QString &line)> output);
+
+private:
+    bool m_development;
+    std::function<void(const QString &)> m_output;
+};
+
+// The process-wide logger; prints only in a development build.
+Logger &logger();
+
+} // namespace larkvale

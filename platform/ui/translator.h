@@ -1,0 +1,45 @@
+#pragma once
+// Translation lookup by key for the current locale; switching the locale tells every view to redraw its texts.
+
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace larkvale::ui {
+
+class Translator : public QObject {
+    Q_OBJECT
+public:
+    using Table = QHash<QString, QString>;
+
+    // The process-wide lookup, like the toolkit's own text translation.
+    static Translator &instance();
+
+    // Tables by language tag such as "en_US" or "zh_CN".
+    void setTables(QMap<QString, Table> tables);
+    // No locale: every lookup returns its key.
+    void setLocale(std::optional<QLocale> locale);
+    std::optional<QLocale> locale() const { return m_locale; }
+
+    // Exact tag (language_country), then any tag of the same language, then the key itself.
+    QString tr(const QString &key) const;
+
+signals:
+    void localeChanged();
+
+private:
+    QMap<QString, Table> m_tables;
+    std::optional<QLocale> m_locale;
+};
+
+// Shorthand used by every screen and controller.
+inline QString tr(const QString &key)
+{
+    return Translator::instance().tr(key);
+}
+
+} // namespace larkvale::ui
