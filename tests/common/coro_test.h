@@ -7,16 +7,59 @@
 #include <QThread>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace larkvale::test {
 
-// Runs the event loop until the task completes and returns its value (exceptions propagate).
+namespace detail {
+template<typename T>
+QCoro::Task<void> captureTask(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error, bool &done)
+{
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+
+inline QCoro::Task<void> captureTask(QCoro::Task<void> task, std::exception_ptr &error, bool &done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+}
+} // namespace detail
+
+// Runs the event loop until the task completes and returns its value; its exception is rethrown here.
+// (QCoro::waitFor never returns when a task throws before its first suspension.)
 template<typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    bool done = false;
+    if constexpr (std::is_void_v<T>) {
+        auto runner = detail::captureTask(std::move(task), error, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> value;
+        auto runner = detail::captureTask(std::move(task), value, error, done);
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*value);
+    }
 }
 
 // Spins the event loop until pred() holds or the time runs out; returns pred()'s last value.

@@ -10,10 +10,22 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
+#include <cstring>
+#include <string>
+
+// Generated per test binary: "NAME=value" entries, ending with nullptr.
+extern const char *const larkvale_test_env[];
+
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char *const *entry = larkvale_test_env; *entry; ++entry) {
+        const char *eq = std::strchr(*entry, '=');
+        if (!eq)
+            continue;
+        const std::string name(*entry, eq - *entry);
+        if (!qEnvironmentVariableIsSet(name.c_str()))
+            qputenv(name.c_str(), QByteArray(eq + 1));
+    }
     QStandardPaths::setTestModeEnabled(true);
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,269 @@
+#include "app/api/http/http_utils.h"
+
+#include "app/api/http/http_text_error.h"
+#include "app/api/http/log_interceptor.h"
+#include "app/api/http/my_httpoverrides.h"
+#include "app/api/http/resp_simple_error.h"
+#include "app/utils/log_utils.h"
+#include "platform/ui/translator.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <optional>
+
+namespace larkvale::api {
+
+namespace {
+
+const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kPostError = QStringLiteral("error");
+const QString kDownloadError = QStringLiteral("download file exception");
+
+HttpParams &baseParameters()
+{
+    static HttpParams params;
+    return params;
+}
+
+// What came back for one service request, before the envelope rules.
+struct Exchange {
+    bool answered = false; // a 2xx status came back as a response
+    int status = 0;
+    QString reason;
+    QByteArray body;
+    bool declaresJson = false;
+};
+
+bool declaresJson(const QNetworkReply &reply)
+{
+    const QByteArray type = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const QByteArray mime = type.split(';').constFirst().trimmed().toLower();
+    return mime == "application/json" || mime.endsWith("+json");
+}
+
+QNetworkRequest toRequest(const HttpRequestOptions &o, const MyHttpoverrides &f, std::chrono::milliseconds timeout)
+{
+    QNetworkRequest req(o.url());
+    for (const auto &[name, value] : o.headers)
+        req.setRawHeader(name, value);
+    req.setSslConfiguration(f.sslConfiguration());
+    if (!o.peerVerifyName.isEmpty())
+        req.setPeerVerifyName(o.peerVerifyName);
+    req.setTransferTimeout(int(timeout.count()));
+    return req;
+}
+
+// Sends one service request through the interceptor chain; every failure on the way yields answered = false.
+QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+{
+    QList<std::shared_ptr<HttpInterceptor>> chain{std::make_shared<LogInterceptor>()};
+    chain += f->interceptors();
+    for (const auto &i : chain)
+        i->onRequest(options);
+
+    const QNetworkRequest req = toRequest(options, *f, f->options().requestTimeout);
+    const qint64 limit = f->options().maxBodyBytes;
+    bool tooLarge = false;
+    std::unique_ptr<QNetworkReply> reply(options.method == "POST" ? f->network().post(req, options.body())
+                                         : options.method == "GET"
+                                             ? f->network().get(req)
+                                             : f->network().sendCustomRequest(req, options.method));
+    QNetworkReply *r = reply.get();
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, &tooLarge] {
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            tooLarge = true;
+            r->abort();
+        }
+    });
+    QObject::connect(r, &QNetworkReply::downloadProgress, r, [r, limit, &tooLarge](qint64 received, qint64) {
+        if (received > limit) {
+            tooLarge = true;
+            r->abort();
+        }
+    });
+    co_await r;
+
+    Exchange ex;
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    ex.status = status.isValid() ? status.toInt() : 0;
+    ex.reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    ex.body = tooLarge || !r->isOpen() ? QByteArray() : r->readAll();
+    ex.declaresJson = declaresJson(*r);
+    ex.answered = !tooLarge && r->error() == QNetworkReply::NoError && ex.status >= 200 && ex.status <= 299;
+
+    if (ex.answered) {
+        const HttpResponseInfo info{r->url(), ex.status, ex.reason, ex.body};
+        for (const auto &i : chain)
+            i->onResponse(info);
+    } else {
+        const QString why = tooLarge ? QStringLiteral("answer larger than %1 bytes").arg(limit) : r->errorString();
+        const HttpErrorInfo info{r->url(), why, status.isValid() ? std::optional<int>(ex.status) : std::nullopt,
+                                 ex.reason, ex.body};
+        for (const auto &i : chain)
+            i->onError(info);
+    }
+    co_return ex;
+}
+
+// The envelope of a 200 answer, or nothing when the body is not one.
+std::optional<RespSimple> readEnvelope(const Exchange &ex)
+{
+    if (!ex.declaresJson)
+        return std::nullopt;
+    const Json j = Json::parse(ex.body.constData(), ex.body.constData() + ex.body.size(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    try {
+        return RespSimple::fromJson(j);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
+RespSimpleError noUsableAnswer()
+{
+    // Translated when the failure happens, so it follows a language switch.
+    return RespSimpleError(QStringLiteral("fail"), 400, ui::tr(kNoInternet));
+}
+
+QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+{
+    if (!f) {
+        logger().e(QStringLiteral("http client used before initHttpOverrides"));
+        throw noUsableAnswer();
+    }
+    const Exchange ex = co_await exchange(f, std::move(options));
+    if (!ex.answered)
+        throw noUsableAnswer();
+    if (ex.status != 200)
+        throw RespSimpleError(QStringLiteral("fail"), ex.status, ex.reason);
+    const auto env = readEnvelope(ex);
+    if (!env)
+        throw noUsableAnswer();
+    if (!env->isSuccess())
+        throw RespSimpleError(*env);
+    co_return env->data.value_or(Json());
+}
+
+QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+{
+    if (!f) {
+        logger().e(QStringLiteral("http client used before initHttpOverrides"));
+        throw HttpTextError(kPostError);
+    }
+    const Exchange ex = co_await exchange(f, std::move(options));
+    if (!ex.answered)
+        throw HttpTextError(kPostError);
+    if (ex.status != 200)
+        throw HttpTextError(ex.reason.isEmpty() ? kPostError : ex.reason);
+    const auto env = readEnvelope(ex);
+    if (!env)
+        throw HttpTextError(kPostError);
+    if (!env->isSuccess())
+        throw HttpTextError(env->message.value_or(kPostError));
+    co_return env->data.value_or(Json());
+}
+
+QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address, QString targetPath)
+{
+    if (!f) {
+        logger().e(QStringLiteral("http client used before initHttpOverrides"));
+        throw HttpTextError(kDownloadError);
+    }
+    // Written beside the target and renamed over it only when complete.
+    QSaveFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw HttpTextError(kDownloadError);
+
+    QNetworkRequest req{QUrl(address)};
+    req.setSslConfiguration(f->sslConfiguration());
+    req.setTransferTimeout(int(f->options().downloadStallTimeout.count()));
+    std::unique_ptr<QNetworkReply> reply(f->network().get(req));
+    QNetworkReply *r = reply.get();
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &file] { file.write(r->readAll()); });
+    co_await r;
+    if (r->isOpen())
+        file.write(r->readAll());
+
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (r->error() == QNetworkReply::NoError && status.toInt() == 200) {
+        if (file.commit())
+            co_return true;
+        throw HttpTextError(kDownloadError);
+    }
+    file.cancelWriting();
+    if (status.isValid() && status.toInt() != 200 && !reason.isEmpty())
+        throw HttpTextError(reason);
+    throw HttpTextError(kDownloadError);
+}
+
+} // namespace
+
+HttpUtils::HttpUtils() : m_overrides(MyHttpoverrides::current())
+{
+}
+
+HttpUtils::HttpUtils(std::shared_ptr<MyHttpoverrides> overrides) : m_overrides(std::move(overrides))
+{
+}
+
+void HttpUtils::setParameter(const QString &name, const QString &value)
+{
+    HttpRequestOptions::setParam(baseParameters(), name, value);
+    logger().d(QStringLiteral("set http param ") + name + u':' + (name == QLatin1String("_key") ? QString() : value));
+}
+
+HttpParams HttpUtils::parameters()
+{
+    return baseParameters();
+}
+
+void HttpUtils::clearParameters()
+{
+    baseParameters().clear();
+}
+
+void HttpUtils::initHttpOverrides()
+{
+    if (MyHttpoverrides::current())
+        return;
+    MyHttpoverrides::install(std::make_shared<MyHttpoverrides>(MyHttpoverrides::optionsFromSettings()));
+}
+
+HttpRequestOptions HttpUtils::_newHttp(const QByteArray &method, const QString &path) const
+{
+    HttpRequestOptions o;
+    o.method = method;
+    o.baseUrl = m_overrides ? m_overrides->baseAddress() : QString();
+    o.path = path;
+    o.queryParameters = baseParameters();
+    o.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    return o;
+}
+
+QCoro::Task<Json> HttpUtils::get(QString path, HttpParams data) const
+{
+    HttpRequestOptions o = _newHttp("GET", path);
+    for (const auto &[name, value] : data)
+        HttpRequestOptions::setParam(o.queryParameters, name, value);
+    return doGet(m_overrides, std::move(o));
+}
+
+QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data) const
+{
+    HttpRequestOptions o = _newHttp("POST", path);
+    o.formData = std::move(data);
+    return doPost(m_overrides, std::move(o));
+}
+
+QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath) const
+{
+    return doDownload(m_overrides, std::move(address), std::move(targetPath));
+}
+
+} // namespace larkvale::api

@@ -1,0 +1,46 @@
+#pragma once
+// The only road to the service's HTTP API: base parameters, GET/POST with the response envelope, downloads.
+
+#include "app/api/http/http_request_options.h"
+#include "app/api/http/model/json_fields.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace larkvale::api {
+
+class MyHttpoverrides;
+
+// Stateless: make one per call. GET fails with RespSimpleError, POST and downloads with HttpTextError.
+class HttpUtils {
+public:
+    // Uses the installed client factory.
+    HttpUtils();
+    explicit HttpUtils(std::shared_ptr<MyHttpoverrides> overrides);
+
+    // Sets one base parameter of every later request; a name set again keeps its place.
+    static void setParameter(const QString &name, const QString &value);
+    // The base parameters in their order.
+    static HttpParams parameters();
+    // Test seam: forget every base parameter.
+    static void clearParameters();
+    // Installs the client factory made from the deployment settings, unless one is installed already.
+    static void initHttpOverrides();
+
+    // GET path (with the request's own data as further query parameters) → the envelope's "data".
+    QCoro::Task<Json> get(QString path, HttpParams data = {}) const;
+    // POST path with data form-encoded as the body → the envelope's "data".
+    QCoro::Task<Json> post(QString path, HttpParams data = {}) const;
+    // Downloads a full address into targetPath; on failure the target is left as it was.
+    QCoro::Task<bool> downloadFile(QString address, QString targetPath) const;
+
+    // The request a new client would send now: base address, a copy of the base parameters, content type.
+    HttpRequestOptions _newHttp(const QByteArray &method, const QString &path) const;
+
+private:
+    std::shared_ptr<MyHttpoverrides> m_overrides;
+};
+
+} // namespace larkvale::api

@@ -1,0 +1,93 @@
+#include "app/api/http/log_interceptor.h"
+
+#include "app/api/http/model/json_fields.h"
+#include "app/utils/log_utils.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace larkvale::api {
+
+namespace {
+
+const QString kHidden = QStringLiteral("<hidden>");
+constexpr qsizetype kMaxLoggedBody = 4096;
+
+bool isSecretName(const QString &name)
+{
+    return name == QLatin1String("_key") || name == QLatin1String("passwd") || name == QLatin1String("password");
+}
+
+void redactJson(Json &j)
+{
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (isSecretName(QString::fromStdString(it.key())) && !it->is_null())
+                *it = kHidden.toStdString();
+            else
+                redactJson(*it);
+        }
+    } else if (j.is_array()) {
+        for (auto &e : j)
+            redactJson(e);
+    }
+}
+
+} // namespace
+
+QString LogInterceptor::redactUrl(const QUrl &url)
+{
+    if (!url.hasQuery())
+        return url.toString(QUrl::FullyEncoded);
+    QStringList items = url.query(QUrl::FullyEncoded).split(u'&');
+    for (QString &item : items) {
+        const qsizetype eq = item.indexOf(u'=');
+        const QString name = QUrl::fromPercentEncoding(item.left(eq < 0 ? item.size() : eq).toUtf8());
+        if (isSecretName(name))
+            item = item.left(eq < 0 ? item.size() : eq) + u'=' + kHidden;
+    }
+    QUrl copy = url;
+    copy.setQuery(QString());
+    return copy.toString(QUrl::FullyEncoded) + u'?' + items.join(u'&');
+}
+
+QString LogInterceptor::redactText(QString text)
+{
+    static const QRegularExpression pairs(QStringLiteral("(_key|passwd|password)=[^&\\s\"'<]*"));
+    return text.replace(pairs, QStringLiteral("\\1=") + kHidden);
+}
+
+QString LogInterceptor::redactBody(const QByteArray &body)
+{
+    Json j = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (!j.is_discarded()) {
+        redactJson(j);
+        return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    QString text = redactText(QString::fromUtf8(body.left(kMaxLoggedBody)));
+    if (body.size() > kMaxLoggedBody)
+        text += QStringLiteral("... (%1 bytes)").arg(body.size());
+    return text;
+}
+
+// Concatenated, not arg()-formatted: addresses hold "%2F" and the like.
+void LogInterceptor::onRequest(HttpRequestOptions &options)
+{
+    logger().d(QStringLiteral("http request: ") + QString::fromLatin1(options.method) + u' ' +
+               redactUrl(options.url()));
+}
+
+void LogInterceptor::onResponse(const HttpResponseInfo &response)
+{
+    logger().d(QStringLiteral("http response: ") + redactUrl(response.url) + u' ' +
+               QString::number(response.statusCode) + u' ' + redactBody(response.body));
+}
+
+void LogInterceptor::onError(const HttpErrorInfo &error)
+{
+    const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
+    logger().d(QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
+               QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + redactBody(error.body));
+}
+
+} // namespace larkvale::api

@@ -1,0 +1,22 @@
+#pragma once
+// First interceptor of every service client: debug lines for requests, answers and failures, secrets left out.
+
+#include "app/api/http/http_interceptor.h"
+
+namespace larkvale::api {
+
+class LogInterceptor : public HttpInterceptor {
+public:
+    void onRequest(HttpRequestOptions &options) override;
+    void onResponse(const HttpResponseInfo &response) override;
+    void onError(const HttpErrorInfo &error) override;
+
+    // The address with the values of "_key", "passwd" and "password" hidden.
+    static QString redactUrl(const QUrl &url);
+    // Free text (an error description that repeats the address) with name=value pairs of those names hidden.
+    static QString redactText(QString text);
+    // A JSON body with those keys' values hidden at any depth; other bodies with name=value pairs hidden.
+    static QString redactBody(const QByteArray &body);
+};
+
+} // namespace larkvale::api

@@ -1,0 +1,41 @@
+#pragma once
+// One server node as the service lists it, plus its latency as displayed (never written to JSON).
+
+#include "app/api/http/model/acl_group.h"
+
+#include <QString>
+
+#include "app/api/http/model/json_fields.h"
+
+#include <optional>
+
+namespace larkvale::api {
+
+struct NodeLink {
+    // Absent: no node (an empty NodeLink stands for "no node chosen").
+    std::optional<qint64> node_id;
+    std::optional<QString> node_name_cn;
+    std::optional<QString> node_name_en;
+    // Latency probe target; a numeric address for nodes probed over UDP.
+    std::optional<QString> hostname;
+    // Decimal port of the latency probe, sent by the service as a JSON string.
+    std::optional<QString> speed_port;
+    std::optional<QString> node_icon;
+    // 0 free, 1 member, 2 VIP.
+    std::optional<qint64> node_type;
+    // 2: probed by TLS handshake; anything else: UDP echo.
+    std::optional<qint64> proto_type;
+    std::optional<AclGroup> acl_group;
+    // Displayed milliseconds: 0 not measured, -1 time-out, else a third of the probe time.
+    int latency = 0;
+
+    bool isEmpty() const { return !node_id.has_value(); }
+    // Chinese exactly when the language is "zh".
+    std::optional<QString> nodeName(const QString &language) const;
+
+    static NodeLink fromJson(const Json &json);
+    Json toJson() const;
+    bool operator==(const NodeLink &) const = default;
+};
+
+} // namespace larkvale::api

@@ -1,0 +1,26 @@
+#pragma once
+// The service's response envelope; on the GET side also the error a failed request carries.
+
+#include "app/api/http/model/json_fields.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace larkvale::api {
+
+struct RespSimple {
+    std::optional<QString> status;
+    std::optional<int> code;
+    std::optional<QString> message;
+    std::optional<Json> data;
+    std::optional<Json> error;
+
+    static RespSimple fromJson(const Json &j);
+    // "status", "code" and "message" always; "data" and "error" only when present.
+    Json toJson() const;
+
+    bool isSuccess() const { return status && *status == QStringLiteral("success"); }
+};
+
+} // namespace larkvale::api

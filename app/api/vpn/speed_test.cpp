@@ -1,0 +1,192 @@
+#include "app/api/vpn/speed_test.h"
+
+#include "app/utils/log_utils.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QObject>
+#include <QSslSocket>
+#include <QUdpSocket>
+
+#include <qcoro/qcoroabstractsocket.h>
+#include <qcoro/qcorosignal.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace larkvale {
+
+namespace {
+
+// Turns the two ways a handshake ends into one awaitable signal, remembering an end that came early.
+class HandshakeWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit HandshakeWatch(QSslSocket *socket)
+    {
+        connect(socket, &QSslSocket::encrypted, this, [this] { finish(true); });
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this] { finish(false); });
+        // Any certificate will do: this connection only times a handshake and carries no data.
+        connect(socket, &QSslSocket::sslErrors, socket, [socket] { socket->ignoreSslErrors(); });
+    }
+    std::optional<bool> result;
+
+signals:
+    void finished(bool ok);
+
+private:
+    void finish(bool ok)
+    {
+        if (result)
+            return;
+        result = ok;
+        emit finished(ok);
+    }
+};
+
+bool isDecimal(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SpeedTest &SpeedTest::instance()
+{
+    static SpeedTest speedTest;
+    return speedTest;
+}
+
+SpeedTest::SpeedTest(Clock clock)
+    : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+{
+}
+
+std::optional<int> SpeedTest::displayedLatency(qint64 measuredMs)
+{
+    if (measuredMs < 0 || measuredMs > 1000)
+        return std::nullopt;
+    return static_cast<int>(measuredMs / 3);
+}
+
+std::optional<std::pair<int, qint64>> SpeedTest::cached(const QString &key) const
+{
+    const auto it = m_cache.constFind(key);
+    if (it == m_cache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<int> SpeedTest::ping(api::NodeLink node)
+{
+    if (!node.hostname)
+        throw std::invalid_argument("node " + std::to_string(node.node_id.value_or(0)) + " has no hostname");
+    const QString host = *node.hostname;
+    const QString portText = node.speed_port.value_or(QString());
+    const QString key = host + QLatin1Char(':') + portText;
+    const qint64 start = m_clock();
+    if (const auto hit = cached(key); hit && start - hit->second < cacheLifeMs)
+        co_return hit->first;
+
+    if (!isDecimal(portText) || portText.toInt() > 65535)
+        throw std::invalid_argument("speed_port is not a port number: \"" + portText.toStdString() + "\"");
+    const int port = portText.toInt();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int value = node.proto_type == 2 ? co_await _pingHttps(host, port) : co_await _pingUdp(host, port);
+        logger().i(QStringLiteral("ping ") + host + QLatin1Char(' ') + QString::number(value) + QStringLiteral("ms"));
+        if (const auto shown = displayedLatency(value)) {
+            // Slow results are not kept, so slow nodes get measured again on every pass.
+            if (*shown < 100)
+                m_cache.insert(key, {*shown, m_clock()});
+            co_return *shown;
+        }
+    }
+    co_return -1;
+}
+
+QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
+{
+    QHostAddress target;
+    if (!target.setAddress(address))
+        throw std::invalid_argument("udp ping needs a numeric address, got \"" + address.toStdString() + "\"");
+    try {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress::AnyIPv4, 0))
+            throw std::runtime_error(socket.errorString().toStdString());
+        // The timestamp travels in the packet, so nothing needs to be remembered between send and echo.
+        const QByteArray payload = QByteArray::number(m_clock());
+        if (socket.writeDatagram(payload, target, static_cast<quint16>(port)) != payload.size())
+            throw std::runtime_error(socket.errorString().toStdString());
+        QElapsedTimer sent;
+        sent.start();
+        QByteArray echo;
+        while (echo.size() < payload.size()) {
+            const qint64 left = udpListenMs - sent.elapsed();
+            if (left <= 0) {
+                logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(udpListenMs));
+                break;
+            }
+            if (!socket.hasPendingDatagrams())
+                co_await qCoro(&socket, &QUdpSocket::readyRead, std::chrono::milliseconds(left));
+            while (socket.hasPendingDatagrams() && echo.size() < payload.size())
+                echo += socket.receiveDatagram().data();
+        }
+        socket.close();
+        if (echo.size() < payload.size())
+            co_return -1;
+        bool ok = false;
+        const qint64 then = QString::fromUtf8(echo).toLongLong(&ok);
+        if (!ok)
+            throw std::runtime_error("unreadable echo \"" + echo.left(64).toStdString() + "\"");
+        co_return static_cast<int>(m_clock() - then);
+    } catch (const std::exception &e) {
+        logger().e(QStringLiteral("udp ping error ") + QString::fromStdString(e.what()));
+        co_return -1;
+    }
+}
+
+QCoro::Task<int> SpeedTest::_pingHttps(QString host, int port)
+{
+    const qint64 start = m_clock();
+    try {
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        HandshakeWatch watch(&socket);
+        const bool connected = co_await qCoro(socket).connectToHost(host, static_cast<quint16>(port),
+                                                                     QIODevice::ReadWrite,
+                                                                     QAbstractSocket::AnyIPProtocol,
+                                                                     std::chrono::milliseconds(tcpConnectMs));
+        if (!connected || watch.result == false) {
+            throw std::runtime_error(socket.error() == QAbstractSocket::UnknownSocketError
+                                         ? std::string("connection timed out")
+                                         : socket.errorString().toStdString());
+        }
+        // The host name goes out as the server name; nothing is sent over the secured connection.
+        socket.startClientEncryption();
+        if (!watch.result)
+            co_await qCoro(&watch, &HandshakeWatch::finished, std::chrono::milliseconds(tlsHandshakeMs));
+        if (!watch.result)
+            throw std::runtime_error("TLS handshake timed out");
+        if (!*watch.result)
+            throw std::runtime_error(socket.errorString().toStdString());
+        const qint64 end = m_clock();
+        socket.abort();
+        co_return static_cast<int>(static_cast<double>(end - start) / 2.0);
+    } catch (const std::exception &e) {
+        logger().e(QStringLiteral("Error: ") + QString::fromStdString(e.what()));
+        co_return -1;
+    }
+}
+
+} // namespace larkvale
+
+#include "speed_test.moc"

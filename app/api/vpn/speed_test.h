@@ -1,0 +1,56 @@
+#pragma once
+// Measures a node's latency by UDP echo or TLS handshake and remembers good results for ten minutes.
+
+#include "app/api/http/model/node_link.h"
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace larkvale {
+
+
+class SpeedTest {
+public:
+    using Clock = std::function<qint64()>;
+
+    static constexpr qint64 cacheLifeMs = 600000;
+    static constexpr int udpListenMs = 1500;
+    static constexpr int tcpConnectMs = 2000;
+    // The handshake itself is bounded too, so an endpoint that accepts and stays mute cannot hold a pass.
+    static constexpr int tlsHandshakeMs = 2000;
+
+    // The process's one instance, made on first use.
+    static SpeedTest &instance();
+
+    // clock: milliseconds since the Unix epoch (a seam for the cache's ten minutes).
+    explicit SpeedTest(Clock clock = {});
+    virtual ~SpeedTest() = default;
+
+    // Displayed latency of the node, or -1 after two failed attempts. Throws when the node cannot be probed at all
+    // (no hostname, a port that is not a decimal number, a UDP target that is not a numeric address).
+    QCoro::Task<int> ping(api::NodeLink node);
+
+    // One raw measurement in milliseconds, or -1.
+    virtual QCoro::Task<int> _pingUdp(QString address, int port);
+    virtual QCoro::Task<int> _pingHttps(QString host, int port);
+
+    // A raw time of 0 to 1000 ms becomes a third of it, rounded down; anything else is a failed attempt.
+    static std::optional<int> displayedLatency(qint64 measuredMs);
+
+    // The cached (latency, stored at) for a node's key "hostname:speed_port", if any.
+    std::optional<std::pair<int, qint64>> cached(const QString &key) const;
+    qint64 now() const { return m_clock(); }
+
+private:
+    Clock m_clock;
+    QHash<QString, std::pair<int, qint64>> m_cache;
+};
+
+} // namespace larkvale

@@ -1,0 +1,146 @@
+#include "app/api/vpn/vpn_api.h"
+
+#include "app/api/vpn/stat_receiver.h"
+#include "app/config/app_settings.h"
+#include "app/utils/log_utils.h"
+#include "platform/engine/event_channel.h"
+#include "platform/engine/method_channel.h"
+#include "platform/engine/platform_exception.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+#include <string>
+
+namespace larkvale {
+
+namespace {
+
+// A result that must be a string; anything else is the caller's problem, not a native failure.
+QString requireString(const engine::EncodableValue &value, const char *method)
+{
+    if (!value.isString())
+        throw std::runtime_error(std::string(method) + ": result is not a string but " + value.toDebugString());
+    return QString::fromStdString(std::get<std::string>(value));
+}
+
+QString describe(const engine::PlatformException &e)
+{
+    return QString::fromStdString(e.what());
+}
+
+// What the native side answered, for the log; never the arguments (the config carries the server password).
+QString replyText(const engine::EncodableValue &value)
+{
+    return value.isString() ? QString::fromStdString(std::get<std::string>(value))
+                            : QString::fromStdString(value.toDebugString());
+}
+
+} // namespace
+
+VpnApi::VpnApi(engine::BinaryMessenger *messenger, QObject *parent)
+    : ui::Controller(parent),
+      m_channel(std::make_unique<engine::MethodChannel>(messenger, QString::fromLatin1(methodChannelName))),
+      m_events(std::make_unique<engine::EventChannel>(messenger, QString::fromLatin1(eventChannelName))),
+      m_probeHost(appSettings().value(QString::fromLatin1(setting_keys::probeHost))),
+      m_probePort(static_cast<quint16>(appSettings().intValue(QString::fromLatin1(setting_keys::probePort), 443))),
+      m_statPort(StatReceiver::defaultPort)
+{
+}
+
+VpnApi::~VpnApi()
+{
+    // The channel would otherwise keep delivering to a dead object.
+    if (!m_statusCallbacks.empty())
+        m_events->cancel();
+}
+
+QCoro::Task<QString> VpnApi::status()
+{
+    engine::EncodableValue value;
+    try {
+        value = co_await m_channel->invokeMethod(QStringLiteral("status"));
+    } catch (const engine::PlatformException &e) {
+        logger().e(QStringLiteral("status: ") + describe(e));
+        co_return QStringLiteral("error");
+    }
+    co_return requireString(value, "status");
+}
+
+QCoro::Task<void> VpnApi::open(QString config)
+{
+    // Built before the co_await: g++ 12 mis-compiles braced initialisers inside it.
+    engine::EncodableMap arguments;
+    arguments.emplace_back(std::string("config"), engine::EncodableValue(config));
+    try {
+        const auto value = co_await m_channel->invokeMethod(QStringLiteral("open"), std::move(arguments));
+        logger().i(QStringLiteral("open: ") + replyText(value));
+    } catch (const engine::PlatformException &e) {
+        logger().i(QStringLiteral("open: ") + describe(e));
+    }
+}
+
+QCoro::Task<void> VpnApi::close()
+{
+    try {
+        const auto value = co_await m_channel->invokeMethod(QStringLiteral("close"));
+        logger().i(QStringLiteral("close: ") + replyText(value));
+    } catch (const engine::PlatformException &e) {
+        logger().i(QStringLiteral("close: ") + describe(e));
+    }
+}
+
+QCoro::Task<QString> VpnApi::getTimeZone()
+{
+    engine::EncodableValue value;
+    try {
+        value = co_await m_channel->invokeMethod(QStringLiteral("get_time_zone"));
+    } catch (const engine::PlatformException &e) {
+        logger().e(QStringLiteral("get_time_zone: ") + describe(e));
+        throw std::runtime_error("error");
+    }
+    co_return requireString(value, "get_time_zone");
+}
+
+QCoro::Task<void> VpnApi::exitApp(bool back)
+{
+    engine::EncodableMap arguments;
+    arguments.emplace_back(std::string("back"), engine::EncodableValue(back));
+    try {
+        co_await m_channel->invokeMethod(QStringLiteral("exit_app"), std::move(arguments));
+    } catch (const engine::PlatformException &e) {
+        logger().e(QStringLiteral("exit_app: ") + describe(e));
+    }
+}
+
+void VpnApi::registerStatusNotify(std::function<void(const QString &)> callback)
+{
+    // One listening on the channel, shared by every subscriber, as a broadcast stream would be.
+    m_statusCallbacks.push_back(std::move(callback));
+    if (m_statusCallbacks.size() > 1)
+        return;
+    m_events->listen(
+        [this](const engine::EncodableValue &event) {
+            // Statuses are strings; anything else is not a status and must not take the event loop down.
+            if (!event.isString()) {
+                logger().w(QStringLiteral("status event ignored: ") + QString::fromStdString(event.toDebugString()));
+                return;
+            }
+            const QString status = QString::fromStdString(std::get<std::string>(event));
+            const auto callbacks = m_statusCallbacks;
+            for (const auto &cb : callbacks)
+                cb(status);
+        },
+        [](const engine::PlatformException &e) {
+            logger().e(QStringLiteral("status stream: ") + QString::fromStdString(e.what()));
+        });
+}
+
+void VpnApi::registerStatNotify(std::function<void(const Statdata &)> callback)
+{
+    auto *receiver = new StatReceiver(std::move(callback), m_statPort, this);
+    // Bound right after the current event, so the caller returns at once.
+    QTimer::singleShot(0, receiver, [receiver] { receiver->start(); });
+}
+
+} // namespace larkvale

@@ -1,0 +1,27 @@
+#pragma once
+// The translation table: English and Chinese texts over the same keys, installed into the translator.
+
+#include "platform/ui/translator.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace larkvale {
+
+class LocaleString {
+public:
+    // Built once; the three document addresses use the default API host name setting.
+    LocaleString();
+
+    // Language tag ("en_US", "zh_CN") → key → text.
+    const QMap<QString, ui::Translator::Table> &keys() const { return m_keys; }
+    // Every key in table order.
+    static const QStringList &keyOrder();
+    // Hands both tables to the translator, which redraws every view.
+    void install() const;
+
+private:
+    QMap<QString, ui::Translator::Table> m_keys;
+};
+
+} // namespace larkvale

@@ -1,0 +1,54 @@
+#include "app/config/note_convert.h"
+
+#include "app/api/http/model/node_link.h"
+#include "platform/ui/translator.h"
+
+namespace larkvale {
+
+QString NoteConvert::speedToString(int latency)
+{
+    if (latency == 0)
+        return QStringLiteral("-");
+    if (latency < 0)
+        return ui::tr(QStringLiteral("TimeOut"));
+    return QString::number(latency) + QStringLiteral(" ms");
+}
+
+QColor NoteConvert::speedColor(int latency)
+{
+    if (latency < 0)
+        return QColor::fromRgba(0xFFC62828);
+    if (latency == 0)
+        return QColor::fromRgba(0xFF7A7A7A);
+    if (latency <= 100)
+        return QColor::fromRgba(0xFF2E7D32);
+    if (latency <= 200)
+        return QColor::fromRgba(0xFFFB8C00);
+    return QColor::fromRgba(0xFFE65100);
+}
+
+QString NoteConvert::nodeTypeToString(std::optional<int> nodeType)
+{
+    if (nodeType == 2)
+        return ui::tr(QStringLiteral("VIP"));
+    if (nodeType == 1)
+        return ui::tr(QStringLiteral("Member"));
+    return ui::tr(QStringLiteral("Free"));
+}
+
+QString NoteConvert::speedToString(const api::NodeLink &node)
+{
+    return speedToString(node.latency);
+}
+
+QColor NoteConvert::speedColor(const api::NodeLink &node)
+{
+    return speedColor(node.latency);
+}
+
+QString NoteConvert::nodeTypeToString(const api::NodeLink &node)
+{
+    return nodeTypeToString(node.node_type);
+}
+
+} // namespace larkvale

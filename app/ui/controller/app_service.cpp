@@ -1,0 +1,305 @@
+#include "app/ui/controller/app_service.h"
+
+#include "app/api/http/account_helper.h"
+#include "app/api/http/http_utils.h"
+#include "app/api/vpn/vpn_api.h"
+#include "app/config/platform_config.h"
+#include "app/ui/controller/keychain_credential_store.h"
+#include "app/utils/encrypt_utils.h"
+#include "app/utils/log_utils.h"
+#include "app/utils/url_utils.h"
+#include "platform/ui/translator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <qcoro/qcorotask.h>
+
+#include <uuid/uuid.h>
+
+#include <exception>
+
+namespace larkvale {
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerOnlyDir =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QString uuidText(void (*generate)(uuid_t))
+{
+    uuid_t id;
+    generate(id);
+    char text[37];
+    uuid_unparse_lower(id, text);
+    return QString::fromLatin1(text);
+}
+
+QString keyOf(const api::Session &s)
+{
+    return s._key.value_or(QString());
+}
+
+} // namespace
+
+AppService::AppService(VpnApi *vpnApi, Options options) : m_vpnApi(vpnApi), m_options(std::move(options)) {}
+
+AppService::~AppService() = default;
+
+CredentialStore &AppService::credentials()
+{
+    if (!m_options.credentials)
+        m_options.credentials = std::make_shared<KeychainCredentialStore>();
+    return *m_options.credentials;
+}
+
+void AppService::openPreferences()
+{
+    const QString dir = m_options.dataDir.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                            : m_options.dataDir;
+    // The preferences hold the session key: the directory and the file are the owner's alone.
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, ownerOnlyDir);
+    const QString file = QDir(dir).filePath(QString::fromLatin1(preferencesFileName));
+    if (!QFile::exists(file)) {
+        QFile create(file);
+        if (create.open(QIODevice::WriteOnly))
+            create.close();
+    }
+    // Also narrows a file left readable by an earlier release; later saves keep the mode.
+    QFile::setPermissions(file, ownerOnlyFile);
+    preferences = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    dataDir = QDir(dir).absolutePath();
+}
+
+QCoro::Task<void> AppService::init()
+{
+    openPreferences();
+    std::optional<api::Session> stored;
+    try {
+        stored = _getSession();
+    } catch (const std::exception &e) {
+        // An unreadable stored session must not keep the application from starting; the value stays as it is
+        // until the next session replaces it.
+        logger().e(QStringLiteral("stored session unreadable: ") + QString::fromUtf8(e.what()));
+    }
+    if (stored) {
+        session.set(*stored);
+    } else {
+        api::Session guest;
+        guest.user_type = 0;
+        session.set(guest);
+    }
+    timeZone = co_await m_vpnApi->getTimeZone();
+    uuid = _initUUID();
+    _initLanguage();
+    _initHttpParameters();
+    preferences->remove(QStringLiteral("defaultNode"));
+}
+
+std::optional<api::Session> AppService::_getSession()
+{
+    const QVariant value = preferences->value(QStringLiteral("session"));
+    if (!value.isValid())
+        return std::nullopt;
+    logger().d(QStringLiteral("get session"));
+    return api::Session::fromJson(api::Json::parse(value.toString().toStdString()));
+}
+
+void AppService::_setSession(const api::Session &newSession)
+{
+    api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(newSession));
+    preferences->setValue(QStringLiteral("session"), QString::fromStdString(newSession.toJson().dump()));
+    logger().d(QStringLiteral("set session"));
+    session.set(newSession);
+}
+
+QString AppService::_initUUID()
+{
+    const QString stored = preferences->value(QStringLiteral("uuid")).toString();
+    if (!stored.isEmpty()) {
+        logger().d(QStringLiteral("old ") + stored);
+        return stored;
+    }
+    const QString made = EncryptUtils::md5(uuidText(uuid_generate_random) + uuidText(uuid_generate_time));
+    preferences->setValue(QStringLiteral("uuid"), made);
+    logger().d(QStringLiteral("new ") + made);
+    return made;
+}
+
+void AppService::_initLanguage()
+{
+    const QVariant stored = preferences->value(QStringLiteral("languageCode"));
+    QString code;
+    if (stored.isValid()) {
+        code = stored.toString();
+    } else {
+        const QLocale system = m_options.systemLocale.value_or(QLocale::system());
+        // languageToCode gives the current ISO code ("he", not the obsolete "iw"). The "C" locale of a bare
+        // environment names no language at all.
+        if (system.language() != QLocale::C && system.language() != QLocale::AnyLanguage)
+            code = QLocale::languageToCode(system.language());
+        if (code.isEmpty())
+            code = QStringLiteral("en");
+    }
+    language.set(code);
+    logger().d(QStringLiteral("init language ") + code);
+}
+
+void AppService::_initHttpParameters()
+{
+    const PlatformConfig &platform = PlatformConfig::instance();
+    api::HttpUtils::initHttpOverrides();
+    api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(session.value()));
+    api::HttpUtils::setParameter(QStringLiteral("UUID"), uuid);
+    api::HttpUtils::setParameter(QStringLiteral("platform"), QStringLiteral("3"));
+    api::HttpUtils::setParameter(QStringLiteral("lang"), language.value());
+    api::HttpUtils::setParameter(QStringLiteral("channelPackageId"), platform.channelId());
+    api::HttpUtils::setParameter(QStringLiteral("version"), platform.versionName);
+    api::HttpUtils::setParameter(QStringLiteral("code"), platform.versionCode);
+    api::HttpUtils::setParameter(QStringLiteral("timezone"), timeZone);
+}
+
+bool AppService::hasLogin() const
+{
+    return session.value().user_type.value_or(0) > 0;
+}
+
+QCoro::Task<bool> AppService::_guestLogin()
+{
+    const api::Session guest = co_await api::AccountHelper().autoRegister();
+    _setSession(guest);
+    co_return true;
+}
+
+QCoro::Task<bool> AppService::checkLoginKey()
+{
+    if (hasLogin()) {
+        const api::Session checked = co_await api::AccountHelper().checkKey(keyOf(session.value()));
+        if (checked.user_type.value_or(0) >= 0) {
+            _setSession(checked);
+            co_return true;
+        }
+    }
+    co_return co_await _guestLogin();
+}
+
+QCoro::Task<void> AppService::closeTunnelQuietly()
+{
+    try {
+        co_await m_vpnApi->close();
+    } catch (const std::exception &e) {
+        logger().e(QStringLiteral("close: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void AppService::loginSuccess(const api::Session &newSession)
+{
+    _setSession(newSession);
+    QCoro::connect(closeTunnelQuietly(), this, [] {});
+}
+
+QCoro::Task<void> AppService::logout()
+{
+    preferences->remove(QStringLiteral("session"));
+    api::Session guest;
+    guest.user_type = 0;
+    session.set(guest);
+    co_await _guestLogin();
+    co_await m_vpnApi->close();
+}
+
+QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
+{
+    // Only the e-mail stays in the preferences: a key shipped inside the client protects nothing.
+    api::Json account = api::Json::object();
+    account["email"] = email.toStdString();
+    account["password"] = "";
+    preferences->setValue(QStringLiteral("account"),
+                          EncryptUtils().encrypt(QString::fromStdString(account.dump())));
+    logger().d(QStringLiteral("set account"));
+    const QString key = QString::fromLatin1(accountSecretKey);
+    if (password.isEmpty()) {
+        co_await credentials().removeSecret(key);
+    } else if (!co_await credentials().writeSecret(key, password)) {
+        // No credential store on this machine: the login dialog will offer the e-mail only.
+        co_await credentials().removeSecret(key);
+    }
+}
+
+QCoro::Task<QMap<QString, QString>> AppService::readAccount()
+{
+    QMap<QString, QString> result{{QStringLiteral("email"), QString()}, {QStringLiteral("password"), QString()}};
+    const QVariant stored = preferences->value(QStringLiteral("account"));
+    if (!stored.isValid())
+        co_return result;
+    const api::Json account = api::Json::parse(EncryptUtils().decrypt(stored.toString()).toStdString());
+    logger().d(QStringLiteral("get account"));
+    const QString email = api::json::read<QString>(api::json::object(account, "account"), "email").value_or(QString());
+    const QString legacyPassword = api::json::read<QString>(account, "password").value_or(QString());
+    result[QStringLiteral("email")] = email;
+    if (!legacyPassword.isEmpty()) {
+        // Written by an earlier release: move the password out of the preferences.
+        co_await saveAccountInfo(email, legacyPassword);
+        result[QStringLiteral("password")] = legacyPassword;
+        co_return result;
+    }
+    if (!email.isEmpty()) {
+        const auto secret = co_await credentials().readSecret(QString::fromLatin1(accountSecretKey));
+        result[QStringLiteral("password")] = secret.value_or(QString());
+    }
+    co_return result;
+}
+
+void AppService::saveLinkMode(int groupId, const QString &modeId)
+{
+    preferences->setValue(QStringLiteral("linkMode_") + QString::number(groupId), modeId);
+    logger().d(QStringLiteral("set ") + QString::number(groupId) + u' ' + modeId);
+}
+
+std::optional<QString> AppService::readLinkMode(int groupId)
+{
+    const QVariant value = preferences->value(QStringLiteral("linkMode_") + QString::number(groupId));
+    logger().d(QStringLiteral("get linkMode_") + QString::number(groupId) + u' ' +
+               (value.isValid() ? value.toString() : QStringLiteral("null")));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+bool AppService::firstRun() const
+{
+    return preferences->value(QStringLiteral("firstRun"), true).toBool();
+}
+
+void AppService::setFirstRun(bool value)
+{
+    preferences->setValue(QStringLiteral("firstRun"), value);
+}
+
+QLocale AppService::getLocale() const
+{
+    if (language.value() == QLatin1String("zh"))
+        return QLocale(QLocale::Chinese, QLocale::China);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+void AppService::updateLanguage(const QString &code)
+{
+    language.set(code);
+    preferences->setValue(QStringLiteral("languageCode"), code);
+    const QLocale locale = getLocale();
+    ui::Translator::instance().setLocale(locale);
+    api::HttpUtils::setParameter(QStringLiteral("lang"), QLocale::languageToCode(locale.language()));
+    for (AppServiceObserver *observer : observers)
+        observer->didChangeLanguage();
+}
+
+void AppService::open(const QString &url)
+{
+    QCoro::connect(UrlUtils::openUrl(url), this, [] {});
+}
+
+} // namespace larkvale

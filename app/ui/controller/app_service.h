@@ -1,0 +1,101 @@
+#pragma once
+// The settings and session store: persisted preferences, device identity, language and the login session.
+
+#include "app/api/http/model/session.h"
+#include "app/ui/controller/app_service_observer.h"
+#include "app/ui/controller/credential_store.h"
+#include "platform/ui/controller.h"
+#include "platform/ui/observable.h"
+
+#include <QLocale>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace larkvale {
+
+class VpnApi;
+
+class AppService : public ui::Controller {
+    Q_OBJECT
+public:
+    // Test seams; the defaults are the platform's own.
+    struct Options {
+        // Empty: the per-user application-support directory.
+        QString dataDir;
+        // Empty: the system's locale.
+        std::optional<QLocale> systemLocale;
+        // Null: the platform's credential store (QtKeychain).
+        std::shared_ptr<CredentialStore> credentials;
+    };
+
+    // The file under dataDir that holds the preferences.
+    static constexpr const char *preferencesFileName = "preferences.ini";
+    // The credential-store entry of the remembered login password.
+    static constexpr const char *accountSecretKey = "account";
+
+    // vpnApi must outlive this service.
+    explicit AppService(VpnApi *vpnApi, Options options = {});
+    ~AppService() override;
+
+    // Opens the store and fills the identity that every request carries; fails when the host gives no time zone.
+    QCoro::Task<void> init();
+
+    bool hasLogin() const;
+    // Validates the stored session with the service or registers a guest; fails only with that request's error.
+    QCoro::Task<bool> checkLoginKey();
+    // After a login or sign-up: take the session, then close the tunnel (without waiting).
+    void loginSuccess(const api::Session &newSession);
+    // Guest view at once; the tunnel is closed only after the guest registration succeeded.
+    QCoro::Task<void> logout();
+
+    // The e-mail goes to the preferences, the password to the credential store (nowhere when there is none).
+    // Two empty texts forget the remembered login.
+    QCoro::Task<void> saveAccountInfo(QString email, QString password);
+    // {"email", "password"}; both empty when nothing is remembered. Throws when the stored text cannot be read.
+    QCoro::Task<QMap<QString, QString>> readAccount();
+
+    void saveLinkMode(int groupId, const QString &modeId);
+    std::optional<QString> readLinkMode(int groupId);
+
+    bool firstRun() const;
+    void setFirstRun(bool value);
+
+    void updateLanguage(const QString &code);
+    QLocale getLocale() const;
+    void open(const QString &url);
+
+    void addObserver(AppServiceObserver *observer) { observers.push_back(observer); }
+
+    ui::Observable<api::Session> session;
+    ui::Observable<QString> language{QStringLiteral("en")};
+    QString timeZone = QStringLiteral("Asia/Shanghai");
+    QString dataDir = QStringLiteral("./");
+    QString uuid;
+    std::unique_ptr<QSettings> preferences;
+    std::vector<AppServiceObserver *> observers;
+
+    // Private steps, public for the start-up sequence and tests.
+    std::optional<api::Session> _getSession();
+    void _setSession(const api::Session &newSession);
+    QCoro::Task<bool> _guestLogin();
+    QString _initUUID();
+    void _initLanguage();
+    void _initHttpParameters();
+
+private:
+    void openPreferences();
+    QCoro::Task<void> closeTunnelQuietly();
+    QCoro::Task<void> migrateAccountPassword(QString email, QString password);
+    CredentialStore &credentials();
+
+    VpnApi *m_vpnApi;
+    Options m_options;
+};
+
+} // namespace larkvale

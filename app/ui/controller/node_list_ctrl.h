@@ -1,0 +1,52 @@
+#pragma once
+// Loads the node list and measures its nodes one after another, redrawing the list after each.
+
+#include "app/api/http/model/node_link.h"
+#include "platform/ui/controller.h"
+#include "platform/ui/load_state.h"
+#include "platform/ui/observable.h"
+
+#include <QList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace larkvale {
+
+class SpeedTest;
+
+class NodeListCtrl : public ui::Controller {
+    Q_OBJECT
+public:
+    using NodeList = QList<api::NodeLink>;
+    using ListSource = std::function<QCoro::Task<NodeList>()>;
+
+    // Null speedTest: the process's one instance. Empty source: NodeHelper::queryNodeListV2.
+    explicit NodeListCtrl(SpeedTest *speedTest = nullptr, ListSource source = {}, QObject *parent = nullptr);
+    ~NodeListCtrl() override;
+
+    // Loads the list when none is loaded or when asked to reload, then starts a measurement pass without waiting.
+    QCoro::Task<void> queryNodeList(bool isFirst = true, bool isReload = false);
+    // One pass over the current list; an error of a measurement ends the pass and is passed on.
+    QCoro::Task<void> _testSpeed();
+
+    // The list together with its load status: loading (no list), success (the list), empty (an empty list counts
+    // as loaded), or error "error" (no list). Every change notifies, also when a latency result arrives.
+    ui::Observable<ui::LoadState<NodeList>> state;
+    // True while the node list overlay is open; the pages set it, this controller only holds it.
+    ui::Observable<bool> listVisible{false};
+
+    // The list on screen, absent until the first successful load.
+    std::optional<NodeList> nodeList() const;
+
+private:
+    void publish(ui::LoadState<NodeList> next);
+    void startPass();
+    QCoro::Task<void> runPass();
+
+    SpeedTest *m_speedTest;
+    ListSource m_source;
+};
+
+} // namespace larkvale

@@ -1,0 +1,57 @@
+#pragma once
+// Freshness checks: offers a newer client version, and finds the routing-rule files that need a download.
+
+#include "app/api/http/model/acl_config.h"
+#include "app/api/http/model/acl_group.h"
+#include "app/api/http/model/version_info.h"
+#include "app/utils/file_utils.h"
+#include "platform/ui/controller.h"
+#include "platform/ui/observable.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace larkvale {
+
+class UpdateCtrl : public ui::Controller {
+    Q_OBJECT
+public:
+    struct Options {
+        // Where the rule files live; empty: the settings store's application-support directory.
+        QString dataDir;
+    };
+
+    // Object names of the upgrade dialog's parts, for views and tests.
+    static constexpr const char *dialogName = "upgradeDialog";
+    static constexpr const char *laterButtonName = "upgradeLater";
+    static constexpr const char *upgradeButtonName = "upgradeConfirm";
+
+    explicit UpdateCtrl(Options options = {});
+
+    // Asks the service for its version and, when it is newer, waits for the upgrade dialog. Never fails.
+    QCoro::Task<void> checkUpdate();
+    // The service's version for the platform; only "Windows" is known.
+    QCoro::Task<api::VersionInfo> _queryVersionInfo(QString platform);
+    // The group's entries whose local file is missing or differs from the published CRC-32, in order. Never fails.
+    QCoro::Task<QList<api::AclConfig>> checkAcls(api::AclGroup group);
+
+    // The running client's version record.
+    static api::VersionInfo currentVersionInfo();
+    // A rule-file name from the service may only name a file directly inside the data directory.
+    static bool isPlainFileName(const QString &name);
+
+    // True while a version check waits for the service.
+    ui::Observable<bool> checking{false};
+    // Set by a check that found a newer version, cleared when the next check starts.
+    bool newVersion = false;
+
+private:
+    QCoro::Task<void> _showUpgradeDialog(api::VersionInfo current, api::VersionInfo latest);
+    QString dataDir() const;
+
+    Options m_options;
+    FileUtils m_fileUtils;
+};
+
+} // namespace larkvale

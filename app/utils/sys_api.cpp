@@ -1,0 +1,102 @@
+#include "app/utils/sys_api.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace larkvale {
+
+namespace {
+
+std::optional<int> g_nextAnswer;
+std::optional<msgbox::Shown> g_lastShown;
+
+QWidget *ownerWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == QLatin1String(msgbox::ownerTitle))
+            return w;
+    }
+    return nullptr;
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton escape;
+};
+
+ButtonSet buttonsFor(unsigned style)
+{
+    switch (style & 0xF) {
+    case msgbox::OKCANCEL:
+        return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel};
+    case msgbox::YESNOCANCEL:
+        return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
+    case msgbox::YESNO:
+        return {QMessageBox::Yes | QMessageBox::No, QMessageBox::No};
+    default:
+        return {QMessageBox::Ok, QMessageBox::Ok};
+    }
+}
+
+QMessageBox::Icon iconFor(unsigned style)
+{
+    switch (style & 0xF0) {
+    case msgbox::ICONERROR:
+        return QMessageBox::Critical;
+    case msgbox::ICONQUESTION:
+        return QMessageBox::Question;
+    case msgbox::ICONWARNING:
+        return QMessageBox::Warning;
+    case msgbox::ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+int codeFor(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes:
+        return msgbox::IDYES;
+    case QMessageBox::No:
+        return msgbox::IDNO;
+    case QMessageBox::Cancel:
+        return msgbox::IDCANCEL;
+    default:
+        return msgbox::IDOK;
+    }
+}
+
+} // namespace
+
+void msgbox::setNextAnswer(std::optional<int> answer)
+{
+    g_nextAnswer = answer;
+}
+
+std::optional<msgbox::Shown> msgbox::lastShown()
+{
+    return g_lastShown;
+}
+
+int Msgbox(const QString &caption, const QString &text, unsigned style)
+{
+    QWidget *owner = ownerWindow();
+    const qulonglong handle = owner ? static_cast<qulonglong>(owner->winId()) : 0;
+    const QString message = text + u' ' + QString::number(handle);
+    g_lastShown = msgbox::Shown{caption, message, style};
+    if (g_nextAnswer) {
+        const int answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        return answer;
+    }
+    const ButtonSet set = buttonsFor(style);
+    QMessageBox box(iconFor(style), caption, message, set.buttons, owner);
+    box.setEscapeButton(set.escape);
+    return codeFor(box.exec());
+}
+
+} // namespace larkvale

@@ -1,0 +1,187 @@
+#include "host/tunnel/tunnel_supervisor.h"
+
+#include "host/tunnel/config_encryption.h"
+#include "host/tunnel/host_console.h"
+#include "platform/os/executable_path.h"
+#include "platform/os/output_pipe.h"
+#include "platform/os/process_launcher.h"
+#include "platform/os/process_table.h"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace larkvale::host {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char *kProxyName = "lark-proxy.exe";
+constexpr const char *kTunnelName = "lark-tun.exe";
+#else
+constexpr const char *kProxyName = "lark-proxy";
+constexpr const char *kTunnelName = "lark-tun";
+#endif
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr auto kStartupDelay = std::chrono::milliseconds(500);
+constexpr auto kClosedDelay = std::chrono::milliseconds(2000);
+
+void initProgram(TunnelProgram &p, const char *name, const char *arguments, const char *marker)
+{
+    p.name = name;
+    p.arguments = arguments;
+    p.readyMarker = marker;
+}
+
+} // namespace
+
+TunnelSupervisor g_vpnApi;
+
+TunnelSupervisor::TunnelSupervisor() : m_directory(os::ExecutablePath::directory())
+{
+    initProgram(proxy, kProxyName, " -c config", "listening on");
+    initProgram(tunnel, kTunnelName,
+                " --netif-ipaddr \"192.0.2.4\" --netif-netmask \"255.255.255.0\" --loglevel \"notice\""
+                " --socks-server-addr \"127.0.0.1:1080\" --socks-udp-server-addr \"127.0.0.1:1080\""
+                " --tundev \"WINTUN\" --mtu 1500",
+                "NOTICE(tun2socks): entering event loop");
+}
+
+void TunnelSupervisor::setDirectory(const std::string &dir)
+{
+    m_directory = dir;
+}
+
+std::string TunnelSupervisor::directory() const
+{
+    return m_directory;
+}
+
+int TunnelSupervisor::findRunning()
+{
+    const auto processes = os::ProcessTable::list();
+    if (!processes)
+        return 0;
+    int count = 0;
+    for (const auto &entry : *processes) {
+        for (TunnelProgram *p : {&proxy, &tunnel}) {
+            if (entry.name != p->name)
+                continue;
+            // The last match becomes the held handle, as the listing order goes.
+            if (auto handle = os::ProcessHandle::open(entry.id, p->name)) {
+                p->processInfo.store(std::move(handle));
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+bool TunnelSupervisor::startProgram(TunnelProgram &program)
+{
+    auto pipe = os::OutputPipe::create();
+    if (!pipe)
+        return false;
+
+    auto handle = os::ProcessLauncher::start(m_directory, program.name, program.arguments, pipe->write);
+    // Held before the first read, so a close that arrives while we wait for the marker can end it.
+    program.processInfo.store(handle);
+    if (!handle)
+        return false;
+    pipe->write.close();
+
+    std::string accumulated;
+    std::array<char, kReadChunk> buffer;
+    while (!handle->hasEnded()) {
+        const auto n = pipe->read.read(buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        accumulated.append(chunk);
+        HostConsole::write(chunk);
+        // Searched in everything read so far: the marker may straddle two reads.
+        if (accumulated.find(program.readyMarker) != std::string::npos) {
+            HostConsole::write(program.name + " Startup completed \n");
+            return true; // the read end closes here; the program keeps writing into a closed pipe
+        }
+    }
+    handle->hasEnded(); // collects a child that ended before its marker
+    return false;
+}
+
+bool TunnelSupervisor::open()
+{
+    if (findRunning() < 2) {
+        stopAll();
+        startProgram(proxy);
+        startProgram(tunnel);
+    }
+    const bool up = proxy.processInfo.load() && tunnel.processInfo.load();
+    HostConsole::write(up ? "vpn opened\n" : "vpn open failed\n");
+    return up;
+}
+
+bool TunnelSupervisor::openWithConfig(const std::string &config)
+{
+    // The outcome is not consulted: the proxy then reads an earlier file, or none, and says so by ending.
+    writeEncryptedConfig(config, (std::filesystem::path(m_directory) / "config").string());
+    return open();
+}
+
+void TunnelSupervisor::watch()
+{
+    const std::array<std::shared_ptr<os::ProcessHandle>, 2> held{proxy.processInfo.load(), tunnel.processInfo.load()};
+    os::ProcessHandle::waitAny(held);
+    stopAll();
+    HostConsole::write("vpn closed\n");
+}
+
+void TunnelSupervisor::stopAll()
+{
+    // The handles held at this moment: a program that an open sequence starts right after (the tunnel, once a
+    // close has ended the proxy it was waiting for) belongs to that sequence's watch.
+    const std::array<std::shared_ptr<os::ProcessHandle>, 2> held{proxy.processInfo.load(), tunnel.processInfo.load()};
+    for (const auto &handle : held) {
+        if (handle)
+            handle->terminate();
+    }
+}
+
+bool TunnelSupervisor::isRunning()
+{
+    return findRunning() == 2;
+}
+
+void openSequence(StatusSink &sink, std::string config, TunnelSupervisor &supervisor)
+{
+    sink.changeStatus(LinkStatus::Opening);
+    supervisor.openWithConfig(config);
+    // A failed open still goes through "opened": the watch then ends at once and "closed" follows.
+    sink.changeStatus(LinkStatus::Opened);
+    supervisor.watch();
+    std::this_thread::sleep_for(kClosedDelay);
+    sink.changeStatus(LinkStatus::Closed);
+}
+
+void closeSequence(StatusSink &sink, TunnelSupervisor &supervisor)
+{
+    sink.changeStatus(LinkStatus::Closing);
+    // "closed" comes from the sequence blocked in watch, which wakes when the programs end.
+    supervisor.stopAll();
+}
+
+void startupCheck(StatusSink &sink, TunnelSupervisor &supervisor)
+{
+    std::this_thread::sleep_for(kStartupDelay);
+    HostConsole::write("c++ layer call:g_vpnApi check status\n");
+    if (supervisor.isRunning()) {
+        sink.changeStatus(LinkStatus::Opened);
+        supervisor.watch();
+        std::this_thread::sleep_for(kClosedDelay);
+    }
+    sink.changeStatus(LinkStatus::Closed);
+}
+
+} // namespace larkvale::host

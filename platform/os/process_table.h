@@ -1,0 +1,26 @@
+#pragma once
+// The running processes of the system, each with the base name of its executable.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkvale::os {
+
+struct ProcessEntry {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+class ProcessTable {
+public:
+    // Every process we can list, in the system's order; nullopt when the list itself cannot be read.
+    static std::optional<std::vector<ProcessEntry>> list();
+    // The base name of the executable, byte for byte; "<unknown>" when it cannot be read.
+    static std::string imageName(std::int64_t id);
+
+    static constexpr const char *kUnknownName = "<unknown>";
+};
+
+} // namespace larkvale::os

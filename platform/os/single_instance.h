@@ -1,0 +1,34 @@
+#pragma once
+// One running instance per user: a local socket named after the window; a second start asks the first to show itself.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace larkvale::os {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString &name, QObject *parent = nullptr);
+
+    // True when this process is now the one instance. False when another one answered; it has been asked to show
+    // its window by then. A socket left behind by a crashed instance is cleared and taken over.
+    bool becomePrimary();
+
+    // The socket's full path: per user (named with the user id) in the user's runtime directory.
+    const QString &serverName() const { return m_serverName; }
+
+signals:
+    // Another start asked this instance to bring its window forward.
+    void showRequested();
+
+private:
+    bool askRunningInstance();
+    void serveConnection();
+
+    QString m_serverName;
+    QLocalServer m_server;
+};
+
+} // namespace larkvale::os

@@ -1,0 +1,336 @@
+// HttpUtils against the local service over HTTPS: envelope rules, failure shapes, the query, time-outs, downloads.
+#include "local_service_fixture.h"
+
+#include "app/api/http/http_text_error.h"
+#include "app/api/http/resp_simple_error.h"
+#include "app/utils/log_utils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <qcoro/qcorotask.h>
+
+using namespace larkvale;
+using namespace larkvale::api;
+using larkvale::test::LocalServiceFixture;
+using larkvale::test::run;
+using localservice::Json;
+using localservice::ScriptedAnswer;
+
+namespace {
+
+// The error a GET ended with (the test fails when it succeeded).
+RespSimple getError(QCoro::Task<Json> task)
+{
+    try {
+        run(std::move(task));
+    } catch (const RespSimpleError &e) {
+        return e.resp();
+    }
+    ADD_FAILURE() << "GET succeeded";
+    return {};
+}
+
+QString textError(QCoro::Task<Json> task)
+{
+    try {
+        run(std::move(task));
+    } catch (const HttpTextError &e) {
+        return e.message();
+    }
+    ADD_FAILURE() << "request succeeded";
+    return {};
+}
+
+QString downloadError(QCoro::Task<bool> task)
+{
+    try {
+        run(std::move(task));
+    } catch (const HttpTextError &e) {
+        return e.message();
+    }
+    ADD_FAILURE() << "download succeeded";
+    return {};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+ScriptedAnswer raw(const std::string &body, const std::string &contentType = "application/json", int status = 200)
+{
+    ScriptedAnswer a;
+    a.status = status;
+    a.body = body;
+    a.contentType = contentType;
+    return a;
+}
+
+using HttpUtilsTest = LocalServiceFixture;
+
+} // namespace
+
+TEST_F(HttpUtilsTest, GetReturnsTheEnvelopeDataOnExactSuccess)
+{
+    s_service->scriptNext("nodelistv2", answer(200, Json{{"status", "success"}, {"code", 0}, {"data", {1, 2}}}));
+    EXPECT_EQ(run(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"))), Json({1, 2}));
+}
+
+TEST_F(HttpUtilsTest, GetFailureShapes)
+{
+    struct Case {
+        const char *name;
+        ScriptedAnswer script;
+        QString status;
+        int code;
+        QString message;
+    };
+    const QString noInternet = test::kNoInternetEn;
+    const Case cases[] = {
+        {"service failure", answer(200, Json{{"status", "fail"}, {"code", 500203}, {"message", "Upgrade to VIP"}}),
+         "fail", 500203, "Upgrade to VIP"},
+        {"Success in another case", answer(200, Json{{"status", "Success"}, {"code", 7}, {"data", 1}}), "Success", 7,
+         QString()},
+        {"not JSON", raw("<html>busy</html>"), "fail", 400, noInternet},
+        {"code as a string", answer(200, Json{{"status", "success"}, {"code", "0"}}), "fail", 400, noInternet},
+        {"a list, not an envelope", answer(200, Json::array({1})), "fail", 400, noInternet},
+        {"envelope not declared JSON", raw(R"({"status":"success","data":1})", "text/plain"), "fail", 400, noInternet},
+        {"HTTP 500", answer(500, Json{{"status", "fail"}}), "fail", 400, noInternet},
+        {"HTTP 201", answer(201, Json{{"status", "success"}, {"data", 1}}), "fail", 201, "Created"},
+        {"dropped mid-answer",
+         [] {
+             ScriptedAnswer a = answer(200, Json{{"status", "success"}, {"data", std::string(4000, 'x')}});
+             a.drop = true;
+             return a;
+         }(),
+         "fail", 400, noInternet},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_service->scriptNext("freevip", c.script);
+        const RespSimple e = getError(HttpUtils().get(QStringLiteral("/v1/?op=freevip")));
+        EXPECT_EQ(e.status.value_or(QString()), c.status);
+        EXPECT_EQ(e.code.value_or(0), c.code);
+        EXPECT_EQ(e.message.value_or(QString()), c.message);
+    }
+}
+
+TEST_F(HttpUtilsTest, PostFailureShapes)
+{
+    struct Case {
+        const char *name;
+        ScriptedAnswer script;
+        QString text;
+    };
+    const Case cases[] = {
+        {"service message", answer(200, Json{{"status", "fail"}, {"code", 1}, {"message", "Wrong password"}}),
+         "Wrong password"},
+        {"no message", answer(200, Json{{"status", "fail"}, {"code", 1}}), "error"},
+        {"Success in another case", answer(200, Json{{"status", "SUCCESS"}, {"message", "odd"}}), "odd"},
+        {"not JSON", raw("oops"), "error"},
+        {"HTTP 404", answer(404, Json{{"status", "fail"}}), "error"},
+        {"HTTP 202", answer(202, Json{{"status", "success"}}), "Accepted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_service->scriptNext("login", c.script);
+        EXPECT_EQ(textError(HttpUtils().post(QStringLiteral("/v1/?op=login"))), c.text);
+    }
+    s_service->scriptNext("article", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
+    EXPECT_EQ(run(HttpUtils().post(QStringLiteral("/v1/?op=article"))), Json::array());
+}
+
+TEST_F(HttpUtilsTest, ClosedPortFailsInTheLanguageOfThatMoment)
+{
+    HttpUtils http(makeOverrides(options(true, test::closedPort())));
+    EXPECT_EQ(getError(http.get(QStringLiteral("/v1/?op=keyinfo"))).message.value_or(QString()), test::kNoInternetEn);
+    ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    const RespSimple zh = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
+    EXPECT_EQ(zh.code.value_or(0), 400);
+    EXPECT_EQ(zh.status.value_or(QString()), QStringLiteral("fail"));
+    EXPECT_EQ(zh.message.value_or(QString()), test::kNoInternetZh);
+    EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=login"))), QStringLiteral("error"));
+}
+
+TEST_F(HttpUtilsTest, AnswerLaterThanFiveSecondsFailsLikeNoAnswer)
+{
+    ScriptedAnswer slow = answer(200, Json{{"status", "success"}, {"data", 1}});
+    slow.delayMs = 6500;
+    s_service->scriptNext("keyinfo", slow);
+    s_service->scriptNext("login", slow);
+    QElapsedTimer timer;
+    timer.start();
+    // Both in flight together, so the test waits one time-out, not two.
+    auto get = HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"));
+    auto post = HttpUtils().post(QStringLiteral("/v1/?op=login"));
+    EXPECT_EQ(getError(std::move(get)).code.value_or(0), 400);
+    EXPECT_EQ(textError(std::move(post)), QStringLiteral("error"));
+    EXPECT_GE(timer.elapsed(), 4500);
+    EXPECT_LT(timer.elapsed(), 6400);
+}
+
+TEST_F(HttpUtilsTest, QueryCarriesBaseParametersInOrderAndDataReplacesInPlace)
+{
+    s_service->scriptNext("keyinfo", answer(200, Json{{"status", "success"}, {"data", Json::object()}}));
+    run(HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"),
+                        {{QStringLiteral("_key"), QStringLiteral("K&=é")}, {QStringLiteral("step"), "1"}}));
+    const auto reqs = s_service->requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    localservice::Params expected{{"op", "keyinfo"}};
+    for (const auto &[n, v] : baseParameters())
+        expected.emplace_back(n.toStdString(), n == "_key" ? "K&=é" : v.toStdString());
+    expected.emplace_back("step", "1");
+    EXPECT_EQ(reqs[0].query, expected);
+    EXPECT_EQ(reqs[0].method, "GET");
+}
+
+TEST_F(HttpUtilsTest, PostSendsTheDataFormEncoded)
+{
+    s_service->scriptNext("common", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
+    run(HttpUtils().post(QStringLiteral("/v1/?op=common"),
+                         {{QStringLiteral("cfg_key"), QStringLiteral("main tip&x=1")}, {"b", "ü"}}));
+    const auto reqs = s_service->requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, "POST");
+    EXPECT_EQ(reqs[0].body, "cfg_key=main%20tip%26x%3D1&b=%C3%BC");
+    const auto *type = localservice::findParam(reqs[0].headers, "Content-Type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(*type, "application/x-www-form-urlencoded");
+    // Base parameters travel in the query of a POST too, in their order after the path's own.
+    ASSERT_EQ(reqs[0].query.size(), 1u + baseParameters().size());
+    EXPECT_EQ(reqs[0].query[1].first, "_key");
+    EXPECT_EQ(reqs[0].query.back().first, "timezone");
+}
+
+TEST_F(HttpUtilsTest, LanguageChangeAffectsOnlyLaterRequests)
+{
+    ScriptedAnswer slow = answer(200, Json{{"status", "success"}, {"data", 1}});
+    slow.delayMs = 300;
+    // Whichever arrives first takes the slow answer; both succeed.
+    s_service->scriptNext("accountv2", slow);
+    s_service->scriptNext("accountv2", answer(200, Json{{"status", "success"}, {"data", 2}}));
+    auto first = HttpUtils().get(QStringLiteral("/v1/?op=accountv2"));
+    HttpUtils::setParameter(QStringLiteral("lang"), QStringLiteral("zh"));
+    auto second = HttpUtils().get(QStringLiteral("/v1/?op=accountv2"));
+    run(std::move(first));
+    run(std::move(second));
+    auto reqs = s_service->requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    // Had the change reached the request already built, both would say "zh".
+    std::vector<std::string> langs;
+    for (const auto &r : reqs)
+        langs.push_back(*localservice::findParam(r.query, "lang"));
+    std::sort(langs.begin(), langs.end());
+    EXPECT_EQ(langs, (std::vector<std::string>{"en", "zh"}));
+    // "lang" kept its place among the base parameters.
+    EXPECT_EQ(HttpUtils::parameters().at(3), qMakePair(QStringLiteral("lang"), QStringLiteral("zh")));
+}
+
+TEST_F(HttpUtilsTest, MissingBaseParameterIsRefusedByTheService)
+{
+    HttpUtils::clearParameters();
+    HttpUtils::setParameter(QStringLiteral("_key"), QString());
+    const RespSimple e = getError(HttpUtils().get(QStringLiteral("/v1/?op=keyinfo")));
+    EXPECT_EQ(e.code.value_or(0), 400101);
+    EXPECT_TRUE(e.message.value_or(QString()).contains(QStringLiteral("UUID")));
+}
+
+TEST_F(HttpUtilsTest, CertificateOfAnUntrustedCaIsRefused)
+{
+    HttpUtils http(makeOverrides(options(false)));
+    EXPECT_EQ(getError(http.get(QStringLiteral("/v1/?op=keyinfo"))).code.value_or(0), 400);
+    EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=signin"))), QStringLiteral("error"));
+    EXPECT_TRUE(s_service->requests().empty());
+}
+
+TEST_F(HttpUtilsTest, OversizedAnswerIsUnusable)
+{
+    auto o = options();
+    o.maxBodyBytes = 1000;
+    HttpUtils http(makeOverrides(o));
+    const Json big{{"status", "success"}, {"data", std::string(5000, 'x')}};
+    s_service->scriptNext("nodelistv2", answer(200, big));
+    EXPECT_EQ(getError(http.get(QStringLiteral("/v1/?op=nodelistv2"))).code.value_or(0), 400);
+    s_service->scriptNext("article", answer(200, big));
+    EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=article"))), QStringLiteral("error"));
+    EXPECT_EQ(MyHttpoverrides::Options().maxBodyBytes, 16 * 1024 * 1024);
+}
+
+TEST_F(HttpUtilsTest, LogLinesCarryNoKeyOrPassword)
+{
+    QStringList lines;
+    logger().setOutput([&lines](const QString &line) { lines << line; });
+    HttpUtils::setParameter(QStringLiteral("_key"), QStringLiteral("SECRETKEY1"));
+    s_service->scriptNext(
+        "login", answer(200, Json{{"status", "success"}, {"data", {{"_key", "SECRETKEY2"}, {"password", "pw"}}}}));
+    run(HttpUtils().post(QStringLiteral("/v1/?op=login"), {{QStringLiteral("passwd"), QStringLiteral("DIGEST9")}}));
+    s_service->scriptNext("keyinfo", raw("bad _key=SECRETKEY3 here", "text/html", 500));
+    getError(
+        HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"), {{QStringLiteral("_key"), QStringLiteral("SECRETKEY4")}}));
+    logger().setOutput({});
+
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("set http param _key:")));
+    EXPECT_TRUE(all.contains(QStringLiteral("op=login")));
+    for (const char *secret : {"SECRETKEY1", "SECRETKEY2", "SECRETKEY3", "SECRETKEY4", "DIGEST9"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret << " in\n" << all.toStdString();
+}
+
+TEST_F(HttpUtilsTest, DownloadWritesTheFile)
+{
+    const std::string content(100000, 'r');
+    s_service->putFile("rules.acl", content);
+    const QString target = s_dir->filePath(QStringLiteral("ok.acl"));
+    EXPECT_TRUE(run(HttpUtils().downloadFile(fileUrl(QStringLiteral("rules.acl")), target)));
+    EXPECT_EQ(readAll(target), QByteArray::fromStdString(content));
+}
+
+TEST_F(HttpUtilsTest, FailedDownloadLeavesTheTargetAsItWas)
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh.acl"));
+    EXPECT_EQ(downloadError(HttpUtils().downloadFile(fileUrl(QStringLiteral("absent.acl")), fresh)),
+              QStringLiteral("Not Found"));
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    const QString older = dir.filePath(QStringLiteral("older.acl"));
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old rules");
+    }
+    ScriptedAnswer drop;
+    drop.body = std::string(200000, 'n');
+    drop.contentType = "application/octet-stream";
+    drop.drop = true;
+    s_service->scriptNext("/files/new.acl", drop);
+    EXPECT_EQ(downloadError(HttpUtils().downloadFile(fileUrl(QStringLiteral("new.acl")), older)),
+              QStringLiteral("download file exception"));
+    s_service->scriptNext("/files/new.acl", drop);
+    EXPECT_EQ(downloadError(HttpUtils().downloadFile(fileUrl(QStringLiteral("new.acl")), fresh)),
+              QStringLiteral("download file exception"));
+    EXPECT_EQ(readAll(older), QByteArray("old rules"));
+    // Nothing half-written is left beside it either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("older.acl")});
+}
+
+TEST_F(HttpUtilsTest, StalledDownloadGivesUp)
+{
+    auto o = options();
+    o.downloadStallTimeout = std::chrono::milliseconds(400);
+    ScriptedAnswer stall;
+    stall.delayMs = 4000;
+    s_service->putFile("slow.acl", "x");
+    s_service->scriptNext("/files/slow.acl", stall);
+    QElapsedTimer timer;
+    timer.start();
+    const QString target = s_dir->filePath(QStringLiteral("slow.acl"));
+    EXPECT_EQ(downloadError(HttpUtils(makeOverrides(o)).downloadFile(fileUrl(QStringLiteral("slow.acl")), target)),
+              QStringLiteral("download file exception"));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(MyHttpoverrides::Options().downloadStallTimeout, std::chrono::milliseconds(30000));
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Starts the local service in-process on an ephemeral port and points the HTTP client at it over HTTPS.
+
+#include "app/api/http/http_utils.h"
+#include "app/api/http/my_httpoverrides.h"
+#include "platform/ui/translator.h"
+#include "tools/local-service/local_service.h"
+
+#include <QHostAddress>
+#include <QLocale>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace larkvale::test {
+
+inline const QString kNoInternetEn = QStringLiteral("Maybe No Internet,Please retry");
+inline const QString kNoInternetZh = QStringLiteral("也许是没有联网,请重试");
+
+class LocalServiceFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        s_service = new localservice::LocalService();
+        s_service->start(0);
+        s_caFile = s_dir->filePath(QStringLiteral("local-ca.pem"));
+        ASSERT_TRUE(s_service->writeCaPem(s_caFile.toStdString()));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_service;
+        s_service = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        s_service->clearScripts();
+        s_service->clearRequests();
+        ui::Translator::instance().setTables({{QStringLiteral("en_US"), {{kNoInternetEn, kNoInternetEn}}},
+                                              {QStringLiteral("zh_CN"), {{kNoInternetEn, kNoInternetZh}}}});
+        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        api::HttpUtils::clearParameters();
+        for (const auto &[name, value] : baseParameters())
+            api::HttpUtils::setParameter(name, value);
+        api::MyHttpoverrides::install(makeOverrides());
+    }
+
+    void TearDown() override { api::MyHttpoverrides::install(nullptr); }
+
+    static api::HttpParams baseParameters()
+    {
+        return {{QStringLiteral("_key"), QString()},
+                {QStringLiteral("UUID"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                {QStringLiteral("platform"), QStringLiteral("3")},
+                {QStringLiteral("lang"), QStringLiteral("en")},
+                {QStringLiteral("channelPackageId"), QStringLiteral("Windows")},
+                {QStringLiteral("version"), QStringLiteral("1.0.8")},
+                {QStringLiteral("code"), QStringLiteral("9")},
+                {QStringLiteral("timezone"), QStringLiteral("Asia/Shanghai")}};
+    }
+
+    // A factory aimed at the local service; trustCa false leaves its CA out of the trusted roots.
+    static api::MyHttpoverrides::Options options(bool trustCa = true, int port = -1)
+    {
+        api::MyHttpoverrides::Options o;
+        o.apiHost = QStringLiteral("127.0.0.1");
+        o.apiPort = port < 0 ? s_service->port() : port;
+        o.extraCaFile = trustCa ? s_caFile : QString();
+        return o;
+    }
+    static std::shared_ptr<api::MyHttpoverrides> makeOverrides(api::MyHttpoverrides::Options o = options())
+    {
+        return std::make_shared<api::MyHttpoverrides>(std::move(o));
+    }
+
+    static QString fileUrl(const QString &name)
+    {
+        return QStringLiteral("https://127.0.0.1:%1/files/%2").arg(s_service->port()).arg(name);
+    }
+
+    static localservice::ScriptedAnswer answer(int status, localservice::Json body)
+    {
+        localservice::ScriptedAnswer a;
+        a.status = status;
+        a.body = std::move(body);
+        return a;
+    }
+
+    static inline localservice::LocalService *s_service = nullptr;
+    static inline QTemporaryDir *s_dir = nullptr;
+    static inline QString s_caFile;
+};
+
+// Runs the task to its end and returns its value or rethrows its exception. QCoro 0.8's waitFor never returns
+// when the task throws after its first suspension, so the failure is caught inside a coroutine first.
+template<typename T> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
+{
+    try {
+        co_return std::pair<std::optional<T>, std::exception_ptr>{co_await std::move(task), nullptr};
+    } catch (...) {
+        co_return std::pair<std::optional<T>, std::exception_ptr>{std::nullopt, std::current_exception()};
+    }
+}
+
+template<typename T> T run(QCoro::Task<T> &&task)
+{
+    auto [value, error] = QCoro::waitFor(captured(std::move(task)));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+// A loopback port nothing listens on (bound once, then released).
+inline int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace larkvale::test

@@ -1,0 +1,200 @@
+// Latency probes against real loopback endpoints, and the arithmetic and cache rules around them.
+
+#include "app/api/vpn/speed_test.h"
+#include "app/utils/convert_utils.h"
+#include "tests/app/api/vpn/speed/run_to_end.h"
+#include "tests/common/coro_test.h"
+#include "tools/local-service/probes.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+
+using namespace larkvale;
+using larkvale::api::NodeLink;
+using larkvale::localservice::ProbeBehaviour;
+using larkvale::localservice::TlsProbe;
+using larkvale::localservice::UdpEchoProbe;
+using larkvale::test::runToEnd;
+
+namespace {
+
+NodeLink probeNode(const QString &host, int port, int protoType)
+{
+    NodeLink n;
+    n.node_id = 1;
+    n.hostname = host;
+    n.speed_port = QString::number(port);
+    n.proto_type = protoType;
+    return n;
+}
+
+// Raw measurements come from a script, so the rules around them are checked exactly.
+class ScriptedSpeedTest : public SpeedTest {
+public:
+    explicit ScriptedSpeedTest(Clock clock) : SpeedTest(std::move(clock)) {}
+    std::deque<int> script;
+    int udpCalls = 0;
+    int httpsCalls = 0;
+
+    QCoro::Task<int> _pingUdp(QString, int) override
+    {
+        ++udpCalls;
+        co_return next();
+    }
+    QCoro::Task<int> _pingHttps(QString, int) override
+    {
+        ++httpsCalls;
+        co_return next();
+    }
+
+private:
+    int next()
+    {
+        const int v = script.front();
+        script.pop_front();
+        return v;
+    }
+};
+
+} // namespace
+
+TEST(SpeedTestArithmetic, AThirdOfZeroToOneThousandMs)
+{
+    const std::vector<std::pair<qint64, std::optional<int>>> cases{
+        {0, 0}, {2, 0}, {3, 1}, {240, 80}, {302, 100}, {303, 101}, {450, 150}, {1000, 333},
+        {1001, std::nullopt}, {-1, std::nullopt}, {5000, std::nullopt}};
+    for (const auto &[measured, shown] : cases)
+        EXPECT_EQ(SpeedTest::displayedLatency(measured), shown) << measured;
+}
+
+TEST(SpeedTestPing, AttemptsCachingAndProtocolChoice)
+{
+    qint64 now = 1'700'000'000'000;
+    ScriptedSpeedTest speed([&now] { return now; });
+
+    // 1001 ms is a failed attempt; the second attempt's 1000 ms gives 333, too slow to keep.
+    speed.script = {1001, 1000};
+    EXPECT_EQ(runToEnd(speed.ping(probeNode("10.0.0.1", 9000, 1))), 333);
+    EXPECT_EQ(speed.udpCalls, 2);
+    EXPECT_FALSE(speed.cached("10.0.0.1:9000"));
+
+    // Two failures: -1, and nothing stored.
+    speed.script = {-1, 1500};
+    EXPECT_EQ(runToEnd(speed.ping(probeNode("10.0.0.2", 9000, 0))), -1);
+    EXPECT_FALSE(speed.cached("10.0.0.2:9000"));
+
+    // proto_type 2 goes over TLS; a good result is kept for ten minutes.
+    speed.script = {240};
+    const NodeLink tls = probeNode("vpn.example", 443, 2);
+    EXPECT_EQ(runToEnd(speed.ping(tls)), 80);
+    EXPECT_EQ(speed.httpsCalls, 1);
+    ASSERT_TRUE(speed.cached("vpn.example:443"));
+    EXPECT_EQ(speed.cached("vpn.example:443")->second, now);
+
+    now += SpeedTest::cacheLifeMs - 1;
+    EXPECT_EQ(runToEnd(speed.ping(tls)), 80);
+    EXPECT_EQ(speed.httpsCalls, 1);
+
+    now += 1;
+    speed.script = {450};
+    EXPECT_EQ(runToEnd(speed.ping(tls)), 150);
+    EXPECT_EQ(speed.httpsCalls, 2);
+    // A newer slow result does not replace the stored good one, and the good one is now stale.
+    EXPECT_EQ(speed.cached("vpn.example:443")->first, 80);
+    speed.script = {90};
+    EXPECT_EQ(runToEnd(speed.ping(tls)), 30);
+    EXPECT_EQ(speed.httpsCalls, 3);
+}
+
+TEST(SpeedTestPing, UnprobeableNodesFailInsteadOfTimingOut)
+{
+    SpeedTest speed;
+    NodeLink named = probeNode("localhost", 9, 1);
+    EXPECT_THROW(runToEnd(speed.ping(named)), std::invalid_argument);
+    NodeLink badPort = probeNode("127.0.0.1", 9, 1);
+    for (const char *port : {"44x", "", "+443", "70000"}) {
+        badPort.speed_port = QString::fromLatin1(port);
+        EXPECT_THROW(runToEnd(speed.ping(badPort)), std::invalid_argument) << port;
+    }
+    NodeLink noHost = probeNode("127.0.0.1", 9, 1);
+    noHost.hostname.reset();
+    EXPECT_THROW(runToEnd(speed.ping(noHost)), std::invalid_argument);
+}
+
+TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
+{
+    UdpEchoProbe probe({240, false});
+    SpeedTest speed;
+    const NodeLink node = probeNode("127.0.0.1", probe.port(), 1);
+    const int shown = runToEnd(speed.ping(node));
+    EXPECT_GE(shown, 78);
+    EXPECT_LE(shown, 100);
+    EXPECT_EQ(probe.received(), 1);
+    // Served from the cache: no second datagram.
+    EXPECT_EQ(runToEnd(speed.ping(node)), shown);
+    EXPECT_EQ(probe.received(), 1);
+}
+
+TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
+{
+    UdpEchoProbe probe({0, true});
+    SpeedTest speed;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(runToEnd(speed.ping(probeNode("127.0.0.1", probe.port(), 1))), -1);
+    EXPECT_EQ(probe.received(), 2);
+    EXPECT_GE(t.elapsed(), 2900);
+    EXPECT_LE(t.elapsed(), 4500);
+}
+
+TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
+{
+    TlsProbe probe({300, false});
+    SpeedTest speed;
+    const int raw = runToEnd(speed._pingHttps(QStringLiteral("127.0.0.1"), probe.port()));
+    // Half of connect + 300 ms delay + handshake.
+    EXPECT_GE(raw, 150);
+    EXPECT_LE(raw, 400);
+    EXPECT_EQ(probe.accepted(), 1);
+    // Through ping: a third of that, and kept.
+    const NodeLink node = probeNode("127.0.0.1", probe.port(), 2);
+    const int shown = runToEnd(speed.ping(node));
+    EXPECT_GE(shown, 50);
+    EXPECT_LE(shown, 133);
+}
+
+TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
+{
+    TlsProbe mute({0, true});
+    SpeedTest speed;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(runToEnd(speed.ping(probeNode("127.0.0.1", mute.port(), 2))), -1);
+    EXPECT_EQ(mute.accepted(), 2);
+    EXPECT_GE(t.elapsed(), 3500);
+    EXPECT_LE(t.elapsed(), 6500);
+
+    // Nothing listening: refused at once.
+    quint16 closedPort = 0;
+    {
+        TlsProbe gone;
+        closedPort = gone.port();
+    }
+    EXPECT_EQ(runToEnd(speed._pingHttps(QStringLiteral("127.0.0.1"), closedPort)), -1);
+}
+
+TEST(ConvertUtilsFormatBytes, UnitStepsAtPowersOf1024)
+{
+    const std::vector<std::pair<qint64, const char *>> cases{
+        {0, "0 B"},          {1023, "1023.0 B"},       {1024, "1.0 KB"},
+        {1536, "1.5 KB"},    {1048575, "1024.0 KB"},   {1048576, "1.0 MB"},
+        {-5, "0 B"},         {std::numeric_limits<qint64>::min(), "0 B"},
+        {std::numeric_limits<qint64>::max(), "8.0 EB"}};
+    for (const auto &[n, text] : cases)
+        EXPECT_EQ(ConvertUtils().formatBytes(n), QString::fromLatin1(text)) << n;
+}

@@ -1,0 +1,302 @@
+#include "tests/host/tunnel_supervisor/tunnel_fixture.h"
+
+#include "host/tunnel/config_encryption.h"
+#include "platform/os/process_handle.h"
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace larkvale;
+using namespace larkvale::test;
+using host::LinkStatus;
+using Statuses = std::vector<LinkStatus>;
+
+namespace {
+
+const std::string kConfig =
+    R"({"server":"203.0.113.5","server_port":443,"password":"secret","stat_address":"127.0.0.1:1090"})";
+
+std::int64_t heldId(const host::TunnelProgram &p)
+{
+    const auto h = p.processInfo.load();
+    return h ? h->id() : 0;
+}
+
+bool heldEnded(const host::TunnelProgram &p)
+{
+    const auto h = p.processInfo.load();
+    return h && h->hasEnded();
+}
+
+template<typename Pred> bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() > deadline)
+            return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Seconds between the first announcement of `a` and the first of `b` after it.
+double gap(const RecordingSink &sink, LinkStatus a, LinkStatus b)
+{
+    const auto entries = sink.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].status != a)
+            continue;
+        for (std::size_t j = i + 1; j < entries.size(); ++j) {
+            if (entries[j].status == b)
+                return secondsBetween(entries[i].at, entries[j].at);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesTwoSecondsAfterStop)
+{
+    installStandins();
+    ScopedEnv split("LARK_STANDIN_READY", "split");
+    ScopedEnv chatter("LARK_STANDIN_CHATTER", "1");
+    RecordingSink sink;
+    SequenceThread opener(m_supervisor, [&] { host::openSequence(sink, kConfig, m_supervisor); });
+
+    ASSERT_TRUE(sink.waitForCount(2));
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened}));
+    const std::string out = m_console.text();
+    const auto proxyUp = out.find("lark-proxy Startup completed \n");
+    const auto tunUp = out.find("lark-tun Startup completed \n");
+    const auto opened = out.find("vpn opened\n");
+    ASSERT_NE(proxyUp, std::string::npos) << out;
+    ASSERT_NE(tunUp, std::string::npos) << out;
+    EXPECT_LT(proxyUp, tunUp);
+    EXPECT_LT(tunUp, opened);
+    // The marker reached us in pieces: no single write held it whole, yet it was recognised.
+    for (const auto &w : m_console.writes())
+        EXPECT_EQ(w.find("listening on"), std::string::npos) << w;
+    EXPECT_NE(out.find("listen"), std::string::npos);
+
+    // Both keep writing into a pipe nobody reads any more; they must neither block nor die.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(heldEnded(m_supervisor.proxy));
+    EXPECT_FALSE(heldEnded(m_supervisor.tunnel));
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 1);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 1);
+    // The config the proxy accepted stays behind, owner-only.
+    const auto mode = std::filesystem::status(std::filesystem::path(dir()) / "config").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    host::closeSequence(sink, m_supervisor);
+    opener.join();
+    EXPECT_EQ(sink.statuses(),
+              (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closing, LinkStatus::Closed}));
+    const double closedAfter = gap(sink, LinkStatus::Closing, LinkStatus::Closed);
+    EXPECT_GT(closedAfter, 1.5);
+    EXPECT_LT(closedAfter, 4.0);
+    EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
+}
+
+TEST_F(TunnelTest, OpenReusesBothRunningProgramsAndRestartsALoneProxy)
+{
+    installStandins();
+    ASSERT_TRUE(host::writeEncryptedConfig(kConfig, dir() + "/config"));
+
+    // Only the proxy up: it is ended and both are started anew.
+    ASSERT_TRUE(m_supervisor.startProgram(m_supervisor.proxy));
+    const auto loneProxy = m_supervisor.proxy.processInfo.load();
+    ASSERT_TRUE(m_supervisor.open());
+    EXPECT_TRUE(loneProxy->hasEnded());
+    EXPECT_NE(heldId(m_supervisor.proxy), loneProxy->id());
+    EXPECT_EQ(m_console.count(" Startup completed \n"), 3u);
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 1);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 1);
+
+    // Both up: a second open sequence starts nothing and watches the same two.
+    host::TunnelSupervisor second;
+    second.setDirectory(dir());
+    RecordingSink sink;
+    SequenceThread opener(second, [&] { host::openSequence(sink, kConfig, second); });
+    ASSERT_TRUE(sink.waitForCount(2));
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened}));
+    EXPECT_EQ(m_console.count(" Startup completed \n"), 3u);
+    EXPECT_EQ(m_console.count("vpn opened\n"), 2u);
+    EXPECT_EQ(heldId(second.proxy), heldId(m_supervisor.proxy));
+    EXPECT_EQ(heldId(second.tunnel), heldId(m_supervisor.tunnel));
+
+    m_supervisor.stopAll();
+    opener.join();
+    EXPECT_EQ(sink.statuses().back(), LinkStatus::Closed);
+}
+
+TEST_F(TunnelTest, CloseWhileProxyStartsStillStartsTunnelThenClosesEverything)
+{
+    installStandins();
+    ScopedEnv never("LARK_PROXY_READY", "never");
+    RecordingSink sink;
+    SequenceThread opener(m_supervisor, [&] { host::openSequence(sink, kConfig, m_supervisor); });
+    ASSERT_TRUE(eventually([&] { return m_console.text().find("not ready yet") != std::string::npos; }));
+
+    host::closeSequence(sink, m_supervisor);
+    opener.join();
+    EXPECT_EQ(sink.statuses(),
+              (Statuses{LinkStatus::Opening, LinkStatus::Closing, LinkStatus::Opened, LinkStatus::Closed}));
+    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
+    EXPECT_GT(closedAfter, 1.5);
+    EXPECT_LT(closedAfter, 4.0);
+    const std::string out = m_console.text();
+    EXPECT_EQ(out.find("lark-proxy Startup completed"), std::string::npos) << out;
+    EXPECT_NE(out.find("lark-tun Startup completed \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("vpn closed\n"), std::string::npos) << out;
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
+}
+
+struct CrashCase {
+    const char *variable;
+};
+
+class TunnelCrashTest : public TunnelTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(TunnelCrashTest, EitherProgramEndingTakesTheOtherDownAndClosesTwoSecondsLater)
+{
+    installStandins();
+    ScopedEnv crash(GetParam().variable, "700");
+    RecordingSink sink;
+    host::openSequence(sink, kConfig, m_supervisor); // returns once the crash was handled
+
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
+    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
+    EXPECT_GT(closedAfter, 2.2); // the crash comes 0.7 s after ready, then the 2 s pause
+    EXPECT_LT(closedAfter, 5.0);
+    EXPECT_EQ(m_console.count("vpn opened\n"), 1u);
+    EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
+    EXPECT_TRUE(heldEnded(m_supervisor.proxy));
+    EXPECT_TRUE(heldEnded(m_supervisor.tunnel));
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, TunnelCrashTest,
+                         ::testing::Values(CrashCase{"LARK_PROXY_CRASH_AFTER_MS"},
+                                           CrashCase{"LARK_TUN_CRASH_AFTER_MS"}));
+
+struct FailedStartCase {
+    const char *name;
+    bool tunnelInstalled;
+    const char *envName;  // or null
+    bool configBlocked;   // a directory stands where the config file goes, so it cannot be written
+    const char *openLine; // what open writes
+    const char *expectedOutput;
+};
+
+class TunnelFailedStartTest : public TunnelTest, public ::testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(TunnelFailedStartTest, FailedOpenStillGoesOpenedThenClosed)
+{
+    const auto &c = GetParam();
+    installStandins(true, c.tunnelInstalled);
+    std::optional<ScopedEnv> env;
+    if (c.envName)
+        env.emplace(c.envName, "3");
+    if (c.configBlocked)
+        std::filesystem::create_directory(dir() + "/config");
+    RecordingSink sink;
+    host::openSequence(sink, kConfig, m_supervisor);
+
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
+    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
+    EXPECT_GT(closedAfter, 1.5);
+    EXPECT_LT(closedAfter, 4.0);
+    const std::string out = m_console.text();
+    EXPECT_NE(out.find(c.openLine), std::string::npos) << out;
+    EXPECT_NE(out.find(c.expectedOutput), std::string::npos) << out;
+    EXPECT_NE(out.find("vpn closed\n"), std::string::npos) << out;
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TunnelFailedStartTest,
+    ::testing::Values(FailedStartCase{"MissingTunnelProgram", false, nullptr, false, "vpn open failed\n",
+                                      "lark-proxy Startup completed \n"},
+                      FailedStartCase{"ProxyExitsBeforeReady", true, "LARK_PROXY_EXIT_BEFORE_READY", false,
+                                      "vpn opened\n", "lark-tun Startup completed \n"},
+                      // The open goes on without its file; the proxy then refuses to start.
+                      FailedStartCase{"ConfigNotWritable", true, nullptr, true, "vpn opened\n", "lark-proxy: cannot"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
+{
+    installStandins();
+    {
+        RecordingSink idle;
+        host::startupCheck(idle, m_supervisor);
+        EXPECT_EQ(idle.statuses(), Statuses{LinkStatus::Closed});
+        EXPECT_EQ(m_console.count("c++ layer call:g_vpnApi check status\n"), 1u);
+    }
+
+    std::int64_t proxyId = 0;
+    std::int64_t tunnelId = 0;
+    {
+        host::TunnelSupervisor earlier;
+        earlier.setDirectory(dir());
+        ASSERT_TRUE(earlier.openWithConfig(kConfig));
+        proxyId = heldId(earlier.proxy);
+        tunnelId = heldId(earlier.tunnel);
+    } // the earlier supervisor is gone; its programs run on
+
+    RecordingSink sink;
+    const auto started = Clock::now();
+    SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(1));
+    EXPECT_EQ(sink.statuses(), Statuses{LinkStatus::Opened});
+    EXPECT_GT(secondsBetween(started, sink.entries()[0].at), 0.4);
+    EXPECT_EQ(heldId(m_supervisor.proxy), proxyId);
+    EXPECT_EQ(heldId(m_supervisor.tunnel), tunnelId);
+
+    // The adopted tunnel is watched: its tun2socks dying takes the proxy down and closes.
+    const auto killedAt = Clock::now();
+    os::ProcessHandle::open(tunnelId, m_supervisor.tunnel.name)->terminate();
+    checker.join();
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
+    const double closedAfter = secondsBetween(killedAt, sink.entries().back().at);
+    EXPECT_GT(closedAfter, 1.5);
+    EXPECT_LT(closedAfter, 4.0);
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+}
+
+TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
+{
+    installStandins();
+    ASSERT_TRUE(host::writeEncryptedConfig(kConfig, dir() + "/config"));
+    host::TunnelSupervisor starter;
+    starter.setDirectory(dir());
+    ASSERT_TRUE(starter.startProgram(starter.proxy));
+    const auto first = starter.proxy.processInfo.load();
+    ASSERT_TRUE(starter.startProgram(starter.proxy));
+    const auto second = starter.proxy.processInfo.load();
+
+    RecordingSink sink;
+    const auto started = Clock::now();
+    host::startupCheck(sink, m_supervisor);
+
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
+    EXPECT_GT(secondsBetween(started, sink.entries()[0].at), 0.4);
+    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
+    EXPECT_GT(closedAfter, 1.5);
+    EXPECT_LT(closedAfter, 4.0);
+    EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
+    // The last one listed was held and ended; the other runs on.
+    const auto held = std::max(first->id(), second->id());
+    EXPECT_EQ(heldId(m_supervisor.proxy), held);
+    EXPECT_TRUE((held == first->id() ? first : second)->hasEnded());
+    EXPECT_FALSE((held == first->id() ? second : first)->hasEnded());
+    EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
+}

@@ -1,0 +1,84 @@
+#include "host/window/host_window.h"
+#include "host/window/published_plugin.h"
+#include "host/window/window_geometry.h"
+#include "tests/common/coro_test.h"
+#include "tests/host/window/process_helpers.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace larkvale;
+using larkvale::test::killAllStandins;
+using larkvale::test::spinUntil;
+using larkvale::test::standinsRunning;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString buildDir()
+{
+    return qEnvironmentVariable("LARKVALE_BUILD_DIR");
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(killAllStandins());
+        // Reached by detached worker threads after the test: never freed.
+        m_supervisor = new host::TunnelSupervisor();
+        m_supervisor->setDirectory(m_dir.path().toStdString());
+    }
+    void TearDown() override { EXPECT_TRUE(killAllStandins()); }
+
+    QTemporaryDir m_dir;
+    host::TunnelSupervisor *m_supervisor = nullptr;
+};
+
+} // namespace
+
+TEST_F(HostWindowTest, EmbedsTheApplicationAndEndsTheProgramsWithTheWindow)
+{
+    for (const char *name : {"lark-proxy", "lark-tun"})
+        fs::copy_file(fs::path(buildDir().toStdString()) / name, fs::path(m_dir.path().toStdString()) / name);
+    ASSERT_TRUE(m_supervisor->open());
+    ASSERT_TRUE(standinsRunning());
+
+    host::HostWindow window(engine::EngineProject(QDir(buildDir()).filePath("data")), *m_supervisor);
+    ASSERT_TRUE(window.create("LarkVale-Wrenfold", {593, 286}, host::WindowGeometry::kClientSize))
+        << window.errorString().toStdString();
+    window.removeSizing();
+
+    QWidget *frame = window.handle();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->windowTitle(), "LarkVale-Wrenfold");
+    QWidget *view = window.viewController()->view();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->parentWidget(), frame);
+    EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), QSize(720, 500)));
+    EXPECT_EQ(frame->focusWidget(), view);
+    // The application drew into the view.
+    EXPECT_TRUE(view->findChild<QWidget *>("productName"));
+
+    QStringList expected{"VPNPlugin"};
+    expected += host::PublishedPlugin::names();
+    EXPECT_EQ(window.viewController()->engine()->plugins().names(), expected);
+
+    // A real close destroys the window, and the tunnel programs go with it.
+    window.close();
+    ASSERT_TRUE(spinUntil([&] { return window.handle() == nullptr; }, 3000));
+    EXPECT_EQ(window.viewController(), nullptr);
+    EXPECT_TRUE(spinUntil([] { return !standinsRunning(); }, 5000));
+}
+
+TEST_F(HostWindowTest, MissingApplicationLibraryFailsTheWindow)
+{
+    host::HostWindow window(engine::EngineProject(m_dir.filePath("data")), *m_supervisor);
+    EXPECT_FALSE(window.create("LarkVale-Wrenfold", {0, 0}, host::WindowGeometry::kClientSize));
+    EXPECT_EQ(window.handle(), nullptr);
+    EXPECT_TRUE(window.errorString().contains("libapp.so")) << window.errorString().toStdString();
+}

@@ -1,0 +1,98 @@
+// Stand-in for the outside proxy: reads and checks its encrypted "config", says it listens, then stays up.
+
+#include "host/tunnel/config_cipher_defaults.h"
+#include "tools/standins/standin_behaviour.h"
+#include "tools/standins/stat_sender.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using larkvale::standins::StandinBehaviour;
+namespace cipher = larkvale::host::config_cipher;
+
+namespace {
+
+// The host's overrides of the built-in words, when it was given any through the environment.
+cipher::Bytes cipherBytes(const char *variable, const cipher::Words &builtIn)
+{
+    const char *text = std::getenv(variable);
+    const auto words = text && *text ? cipher::parseWords(text) : std::optional<cipher::Words>(builtIn);
+    if (!words) {
+        StandinBehaviour::say(2, std::string("lark-proxy: ") + variable + " is not four hex words\n");
+        std::exit(2);
+    }
+    return cipher::wordsToBytes(*words);
+}
+
+// The decrypted text without its terminating zero; nullopt (with the reason) when anything is off.
+std::optional<std::string> decryptConfig(const std::vector<unsigned char> &data, std::string &why)
+{
+    if (data.empty() || data.size() % 16 != 0) {
+        why = "its length is not a positive multiple of 16";
+        return std::nullopt;
+    }
+    const auto key = cipherBytes(cipher::kKeyVariable, cipher::kKeyWords);
+    const auto iv = cipherBytes(cipher::kIvVariable, cipher::kIvWords);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::vector<unsigned char> plain(data.size() + 16);
+    int n = 0;
+    int tail = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1
+        || EVP_DecryptUpdate(ctx.get(), plain.data(), &n, data.data(), static_cast<int>(data.size())) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) != 1) {
+        why = "it does not decrypt (wrong key or bad padding)";
+        return std::nullopt;
+    }
+    plain.resize(static_cast<std::size_t>(n + tail));
+    if (plain.empty() || plain.back() != 0) {
+        why = "the decrypted text does not end with a zero byte";
+        return std::nullopt;
+    }
+    return std::string(plain.begin(), plain.end() - 1);
+}
+
+[[noreturn]] void reject(const std::string &why)
+{
+    StandinBehaviour::say(2, "lark-proxy: cannot use config: " + why + "\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    StandinBehaviour::survivePipeClose();
+    const StandinBehaviour behaviour("PROXY");
+
+    if (argc != 3 || std::string(argv[1]) != "-c")
+        reject("expected the arguments -c <file>");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(argv[2], ec))
+        reject(std::string("no file ") + argv[2] + " in the working directory");
+    std::ifstream file(argv[2], std::ios::binary);
+    if (!file)
+        reject(std::string("cannot open ") + argv[2]);
+    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad())
+        reject(std::string("cannot read ") + argv[2]);
+
+    std::string why;
+    const auto text = decryptConfig(data, why);
+    if (!text)
+        reject(why);
+    const auto config = nlohmann::json::parse(*text, nullptr, false);
+    if (config.is_discarded() || !config.is_object())
+        reject("the decrypted text is not a JSON object");
+
+    larkvale::standins::StatSender stats(config);
+    behaviour.announceAndRun("listening on 127.0.0.1:1080\n", [&stats] { stats.tick(); });
+}
