@@ -23,17 +23,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// True when the task fails with std::runtime_error (caught inside a coroutine, so the wait always ends).
-QCoro::Task<bool> failsWithRuntimeError(QCoro::Task<void> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const std::runtime_error &) {
-        co_return true;
-    }
-    co_return false;
-}
-
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,8 +85,9 @@ TEST_F(FileUtilsTest, EncryptedFileRoundTripAndReplace)
 
 TEST_F(FileUtilsTest, WriteIntoMissingDirectoryThrows)
 {
-    EXPECT_TRUE(runTask(failsWithRuntimeError(
-        FileUtils().writeEncryptStringAsFile(path(QStringLiteral("no/such/dir/f")), QStringLiteral("{}")))));
+    EXPECT_THROW(
+        runTask(FileUtils().writeEncryptStringAsFile(path(QStringLiteral("no/such/dir/f")), QStringLiteral("{}"))),
+        std::runtime_error);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("no/such/dir/f"))));
 }
 

@@ -8,9 +8,9 @@
 #include "platform/engine/missing_plugin_exception.h"
 #include "platform/engine/platform_exception.h"
 #include "platform/engine/plugin_registry.h"
-#include "platform/os/process_handle.h"
-#include "platform/os/process_table.h"
+#include "tests/common/console_tap.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/standin_processes.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -24,86 +24,18 @@
 
 using namespace larkvale;
 using namespace larkvale::engine;
+using larkvale::test::ConsoleTap;
+using larkvale::test::killAllStandins;
+using larkvale::test::runTask;
+using larkvale::test::runningIds;
 using larkvale::test::spinFor;
 using larkvale::test::spinUntil;
 namespace fs = std::filesystem;
 
 namespace {
 
-// QCoro 0.8's waitFor never returns when the task throws, so the exception is carried out by hand.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
-{
-    try {
-        co_return std::make_pair(std::optional<T>(co_await task), std::exception_ptr());
-    } catch (...) {
-        co_return std::make_pair(std::optional<T>(), std::current_exception());
-    }
-}
-
-template<typename T>
-T runTask(QCoro::Task<T> &&task)
-{
-    auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
 const std::string kConfig = R"({"server":"203.0.113.5","server_port":443,"password":"s3cret-pass",)"
                             R"("stat_address":"127.0.0.1:1090"})";
-
-class ConsoleTap {
-public:
-    ConsoleTap()
-    {
-        host::HostConsole::setTap([this](std::string_view text) {
-            std::lock_guard lock(m_mutex);
-            m_text.append(text);
-        });
-    }
-    ~ConsoleTap() { host::HostConsole::setTap({}); }
-    std::string text() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_text;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-};
-
-std::vector<std::int64_t> runningIds(const std::string &name)
-{
-    std::vector<std::int64_t> ids;
-    for (const auto &e : os::ProcessTable::list().value_or(std::vector<os::ProcessEntry>{})) {
-        if (e.name == name)
-            ids.push_back(e.id);
-    }
-    return ids;
-}
-
-bool killAllStandins()
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        int left = 0;
-        for (const char *name : {"lark-proxy", "lark-tun"}) {
-            for (auto id : runningIds(name)) {
-                ++left;
-                if (auto h = os::ProcessHandle::open(id, name))
-                    h->terminate();
-            }
-        }
-        if (left == 0)
-            return true;
-        if (timer.elapsed() > 5000)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
 
 class VpnApiPluginTest : public ::testing::Test {
 protected:
@@ -337,7 +269,12 @@ TEST_F(VpnApiPluginTest, ExitAppStopsTheProgramsAndEndsWithZero)
                            std::make_unique<MethodResultFunctions>(nullptr, nullptr, nullptr));
     ASSERT_TRUE(spinUntil([&] { return !m_exitCodes.empty(); }));
     EXPECT_EQ(m_exitCodes, std::vector<int>{0});
-    EXPECT_NE(m_console.text().find("c++ layer call:exit_app\nexit_app\n"), std::string::npos);
+    // stopAll wakes the watching open sequence, whose "vpn closed" line may land between these two.
+    const std::string console = m_console.text();
+    const std::string callLine = "c++ layer call:exit_app";
+    const auto callAt = console.find(callLine + "\n");
+    ASSERT_NE(callAt, std::string::npos);
+    EXPECT_NE(console.find("\nexit_app\n", callAt + callLine.size()), std::string::npos);
     EXPECT_TRUE(spinUntil([] { return runningIds("lark-proxy").empty() && runningIds("lark-tun").empty(); }));
     // The watching open sequence sees the programs gone and reports the end.
     ASSERT_TRUE(waitForEvents(3));

@@ -2,6 +2,7 @@
 
 #include "platform/os/process_handle.h"
 #include "platform/os/process_table.h"
+#include "tests/common/standin_processes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,41 +40,6 @@ bool RecordingSink::waitForCount(std::size_t count, std::chrono::milliseconds ti
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_entries.size() >= count; });
-}
-
-ConsoleTap::ConsoleTap()
-{
-    host::HostConsole::setTap([this](std::string_view text) {
-        std::lock_guard lock(m_mutex);
-        m_text.append(text);
-        m_writes.emplace_back(text);
-    });
-}
-
-ConsoleTap::~ConsoleTap()
-{
-    host::HostConsole::setTap({});
-}
-
-std::string ConsoleTap::text() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_text;
-}
-
-std::vector<std::string> ConsoleTap::writes() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_writes;
-}
-
-std::size_t ConsoleTap::count(const std::string &needle) const
-{
-    const std::string all = text();
-    std::size_t n = 0;
-    for (auto pos = all.find(needle); pos != std::string::npos; pos = all.find(needle, pos + needle.size()))
-        ++n;
-    return n;
 }
 
 ScopedEnv::ScopedEnv(const char *name, const std::string &value) : m_name(name)
@@ -117,15 +83,12 @@ void TunnelTest::installStandins(bool proxy, bool tunnel)
 
 int TunnelTest::countRunning(const std::string &name)
 {
-    const auto all = os::ProcessTable::list();
-    int n = 0;
-    for (const auto &e : all.value_or(std::vector<os::ProcessEntry>{}))
-        n += e.name == name ? 1 : 0;
-    return n;
+    return int(runningIds(name).size());
 }
 
 bool TunnelTest::killAllStandins()
 {
+    // By the supervisor's own program names, which carry the platform's executable suffix.
     const host::TunnelSupervisor names;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     for (;;) {

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the supervisor tests: a recording status sink, a console tap and a directory of stand-ins.
 
-#include "host/tunnel/host_console.h"
 #include "host/tunnel/link_status.h"
 #include "host/tunnel/tunnel_supervisor.h"
+#include "tests/common/console_tap.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,22 +37,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Entry> m_entries;
-};
-
-// Collects what the host writes to its console while alive.
-class ConsoleTap {
-public:
-    ConsoleTap();
-    ~ConsoleTap();
-    std::string text() const;
-    std::size_t count(const std::string &needle) const;
-    // Each write on its own, as the host made it.
-    std::vector<std::string> writes() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::string m_text;
-    std::vector<std::string> m_writes;
 };
 
 // Sets an environment variable for the life of the object.

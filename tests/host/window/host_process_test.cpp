@@ -1,6 +1,6 @@
 #include "host/tunnel/tunnel_supervisor.h"
 #include "tests/common/coro_test.h"
-#include "tests/host/window/process_helpers.h"
+#include "tests/common/standin_processes.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "host/window/published_plugin.h"
 #include "host/window/window_geometry.h"
 #include "tests/common/coro_test.h"
-#include "tests/host/window/process_helpers.h"
+#include "tests/common/standin_processes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -15,30 +15,11 @@
 #include <thread>
 
 using namespace larkvale::engine;
+using larkvale::test::runTask;
 using larkvale::test::spinFor;
 using larkvale::test::spinUntil;
 
 namespace {
-
-// QCoro 0.8's waitFor never returns when the task throws, so the exception is carried out by hand.
-template<typename T>
-QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
-{
-    try {
-        co_return std::make_pair(std::optional<T>(co_await task), std::exception_ptr());
-    } catch (...) {
-        co_return std::make_pair(std::optional<T>(), std::current_exception());
-    }
-}
-
-template<typename T>
-T runTask(QCoro::Task<T> &&task)
-{
-    auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 const QString kMethods = QStringLiteral("test/methods");
 const QString kEvents = QStringLiteral("test/events");

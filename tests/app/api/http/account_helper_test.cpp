@@ -6,6 +6,7 @@
 #include "app/api/http/resp_simple_error.h"
 #include "app/config/platform_config.h"
 #include "app/utils/log_utils.h"
+#include "tests/common/coro_test.h"
 #include "tools/local-service/account_store.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,7 @@
 using namespace larkvale;
 using namespace larkvale::api;
 using larkvale::test::LocalServiceFixture;
-using larkvale::test::run;
+using larkvale::test::runTask;
 using localservice::AccountStore;
 using localservice::Json;
 
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(AccountHelperTest, AutoRegisterSendsTheDeviceAndReadsAGuestSession)
 {
-    const Session s = run(AccountHelper().autoRegister());
+    const Session s = runTask(AccountHelper().autoRegister());
     EXPECT_EQ(s.user_type, 0);
     EXPECT_EQ(s._key.value_or(QString()).size(), 32);
     const auto reqs = s_service->requests();
@@ -64,7 +65,7 @@ TEST_F(AccountHelperTest, LoginSendsTheEmailAsTypedAndTheDigestOfLowerCasedTexts
 {
     addMember("mixed.case@example.com", "secret pass");
     const QString email = QStringLiteral("Mixed.Case@Example.com");
-    const Session s = run(AccountHelper().login(email, QStringLiteral("Secret PASS")));
+    const Session s = runTask(AccountHelper().login(email, QStringLiteral("Secret PASS")));
     EXPECT_EQ(s.user_type, 1);
 
     const QString digest = md5(email.toLower() + md5(QStringLiteral("secret pass")));
@@ -82,7 +83,7 @@ TEST_F(AccountHelperTest, LoginSendsTheEmailAsTypedAndTheDigestOfLowerCasedTexts
               AccountHelper::passwordDigest(email, QStringLiteral("secret pas")));
 
     try {
-        run(AccountHelper().login(email, QStringLiteral("wrong")));
+        runTask(AccountHelper().login(email, QStringLiteral("wrong")));
         ADD_FAILURE() << "login with a wrong password succeeded";
     } catch (const HttpTextError &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Incorrect email or password"));
@@ -91,33 +92,33 @@ TEST_F(AccountHelperTest, LoginSendsTheEmailAsTypedAndTheDigestOfLowerCasedTexts
 
 TEST_F(AccountHelperTest, SignUpThenLoginAndDuplicateSignUpFails)
 {
-    const Session made = run(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("pw1")));
+    const Session made = runTask(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("pw1")));
     EXPECT_EQ(made.user_type, 1);
     EXPECT_EQ(made.email, QStringLiteral("new@example.com"));
-    const Session again = run(AccountHelper().login(QStringLiteral("NEW@example.com"), QStringLiteral("PW1")));
+    const Session again = runTask(AccountHelper().login(QStringLiteral("NEW@example.com"), QStringLiteral("PW1")));
     EXPECT_EQ(again.email, made.email);
-    EXPECT_THROW(run(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("x"))),
+    EXPECT_THROW(runTask(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("x"))),
                  HttpTextError);
 }
 
 TEST_F(AccountHelperTest, CheckKeyRefreshesInvalidatesOrFailsForLackOfNetwork)
 {
     addMember("vip@example.com", "pw", 2, "2031-01-02 03:04:05");
-    const Session login = run(AccountHelper().login(QStringLiteral("vip@example.com"), QStringLiteral("pw")));
-    const Session checked = run(AccountHelper().checkKey(login._key.value_or(QString())));
+    const Session login = runTask(AccountHelper().login(QStringLiteral("vip@example.com"), QStringLiteral("pw")));
+    const Session checked = runTask(AccountHelper().checkKey(login._key.value_or(QString())));
     EXPECT_EQ(checked, login);
     EXPECT_EQ(checked.vip_expired_date, QStringLiteral("2031-01-02 03:04:05"));
 
     Session invalid;
     invalid.user_type = -1;
-    EXPECT_EQ(run(AccountHelper().checkKey(QStringLiteral("unknown"))), invalid);
+    EXPECT_EQ(runTask(AccountHelper().checkKey(QStringLiteral("unknown"))), invalid);
     // A mistyped answer is "any other failure" too.
     s_service->scriptNext("keyinfo", answer(200, Json{{"status", "success"}, {"data", {{"user_type", "2"}}}}));
-    EXPECT_EQ(run(AccountHelper().checkKey(QStringLiteral("k"))), invalid);
+    EXPECT_EQ(runTask(AccountHelper().checkKey(QStringLiteral("k"))), invalid);
 
     AccountHelper offline{HttpUtils(makeOverrides(options(true, test::closedPort())))};
     try {
-        run(offline.checkKey(QStringLiteral("k")));
+        runTask(offline.checkKey(QStringLiteral("k")));
         ADD_FAILURE() << "checkKey without a network succeeded";
     } catch (const RespSimpleError &e) {
         EXPECT_EQ(e.code(), 400);
@@ -127,27 +128,27 @@ TEST_F(AccountHelperTest, CheckKeyRefreshesInvalidatesOrFailsForLackOfNetwork)
 TEST_F(AccountHelperTest, DeletionInformationAndDeletion)
 {
     addMember("gone@example.com", "pw");
-    useKey(run(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))));
-    EXPECT_TRUE(run(AccountHelper().queryDelAccountInfo()).contains(QStringLiteral("cannot be undone")));
-    EXPECT_TRUE(run(AccountHelper().deleteAccount(QStringLiteral("Gone@example.com"), QStringLiteral("PW"))));
+    useKey(runTask(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))));
+    EXPECT_TRUE(runTask(AccountHelper().queryDelAccountInfo()).contains(QStringLiteral("cannot be undone")));
+    EXPECT_TRUE(runTask(AccountHelper().deleteAccount(QStringLiteral("Gone@example.com"), QStringLiteral("PW"))));
     const auto reqs = s_service->requests();
     EXPECT_EQ(reqs.back().body.rfind("step=2&email=Gone%40example.com&passwd=", 0), 0u);
-    EXPECT_THROW(run(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))), HttpTextError);
+    EXPECT_THROW(runTask(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))), HttpTextError);
 
     // The three operations that print their failure before passing it on.
     s_service->scriptNext("accountdelete", answer(200, Json{{"status", "fail"}, {"code", 9}, {"message", "M1"}}));
     s_service->scriptNext("accountv2", answer(200, Json{{"status", "fail"}, {"code", 9}, {"message", "M3"}}));
     const QString printed = console([] {
-        EXPECT_THROW(run(AccountHelper().queryDelAccountInfo()), RespSimpleError);
-        EXPECT_THROW(run(AccountHelper().deleteAccount(QStringLiteral("a@b.c"), QStringLiteral("p"))), HttpTextError);
-        EXPECT_THROW(run(AccountHelper().queryDataPlanInfo()), RespSimpleError);
+        EXPECT_THROW(runTask(AccountHelper().queryDelAccountInfo()), RespSimpleError);
+        EXPECT_THROW(runTask(AccountHelper().deleteAccount(QStringLiteral("a@b.c"), QStringLiteral("p"))), HttpTextError);
+        EXPECT_THROW(runTask(AccountHelper().queryDataPlanInfo()), RespSimpleError);
     });
     EXPECT_TRUE(printed.contains(QStringLiteral("queryDelAccountInfo failed:"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("M1")));
     EXPECT_TRUE(printed.contains(QStringLiteral("deleteAccount failed: Incorrect email or password")));
     EXPECT_TRUE(printed.contains(QStringLiteral("M3")));
     // The others pass failures on silently.
-    const QString quiet = console([] { EXPECT_THROW(run(AccountHelper().login("a@b.c", "p")), HttpTextError); });
+    const QString quiet = console([] { EXPECT_THROW(runTask(AccountHelper().login("a@b.c", "p")), HttpTextError); });
     EXPECT_FALSE(quiet.contains(QStringLiteral("failed")));
 }
 
@@ -160,14 +161,14 @@ TEST_F(AccountHelperTest, DataPlanGroupsBecomeLinesAndPairs)
                                                                  {{"content", {pair("c", "3"), pair("d", "4")}}}})}}));
     const QList<PairValue> expected{PairValue::line(), {"a", "1"}, {"b", "2"},
                                     PairValue::line(), {"c", "3"}, {"d", "4"}};
-    EXPECT_EQ(run(AccountHelper().queryDataPlanInfo()), expected);
+    EXPECT_EQ(runTask(AccountHelper().queryDataPlanInfo()), expected);
 
     s_service->scriptNext("accountv2", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
-    EXPECT_TRUE(run(AccountHelper().queryDataPlanInfo()).isEmpty());
+    EXPECT_TRUE(runTask(AccountHelper().queryDataPlanInfo()).isEmpty());
 
     // The service's own summary for a fresh guest.
-    useKey(run(AccountHelper().autoRegister()));
-    const QList<PairValue> live = run(AccountHelper().queryDataPlanInfo());
+    useKey(runTask(AccountHelper().autoRegister()));
+    const QList<PairValue> live = runTask(AccountHelper().queryDataPlanInfo());
     ASSERT_FALSE(live.isEmpty());
     EXPECT_TRUE(live.first().isLine());
     EXPECT_EQ(std::count_if(live.begin(), live.end(), [](const PairValue &p) { return p.isLine(); }), 2);

@@ -4,6 +4,7 @@
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
+#include "tests/common/coro_test.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,7 @@
 using namespace larkvale;
 using namespace larkvale::api;
 using larkvale::test::LocalServiceFixture;
-using larkvale::test::run;
+using larkvale::test::runTask;
 using localservice::Json;
 using localservice::ScriptedAnswer;
 
@@ -24,7 +25,7 @@ namespace {
 RespSimple getError(QCoro::Task<Json> task)
 {
     try {
-        run(std::move(task));
+        runTask(std::move(task));
     } catch (const RespSimpleError &e) {
         return e.resp();
     }
@@ -35,7 +36,7 @@ RespSimple getError(QCoro::Task<Json> task)
 QString textError(QCoro::Task<Json> task)
 {
     try {
-        run(std::move(task));
+        runTask(std::move(task));
     } catch (const HttpTextError &e) {
         return e.message();
     }
@@ -46,7 +47,7 @@ QString textError(QCoro::Task<Json> task)
 QString downloadError(QCoro::Task<bool> task)
 {
     try {
-        run(std::move(task));
+        runTask(std::move(task));
     } catch (const HttpTextError &e) {
         return e.message();
     }
@@ -76,7 +77,7 @@ using HttpUtilsTest = LocalServiceFixture;
 TEST_F(HttpUtilsTest, GetReturnsTheEnvelopeDataOnExactSuccess)
 {
     s_service->scriptNext("nodelistv2", answer(200, Json{{"status", "success"}, {"code", 0}, {"data", {1, 2}}}));
-    EXPECT_EQ(run(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"))), Json({1, 2}));
+    EXPECT_EQ(runTask(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"))), Json({1, 2}));
 }
 
 TEST_F(HttpUtilsTest, GetFailureShapes)
@@ -140,7 +141,7 @@ TEST_F(HttpUtilsTest, PostFailureShapes)
         EXPECT_EQ(textError(HttpUtils().post(QStringLiteral("/v1/?op=login"))), c.text);
     }
     s_service->scriptNext("article", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
-    EXPECT_EQ(run(HttpUtils().post(QStringLiteral("/v1/?op=article"))), Json::array());
+    EXPECT_EQ(runTask(HttpUtils().post(QStringLiteral("/v1/?op=article"))), Json::array());
 }
 
 TEST_F(HttpUtilsTest, ClosedPortFailsInTheLanguageOfThatMoment)
@@ -175,7 +176,7 @@ TEST_F(HttpUtilsTest, AnswerLaterThanFiveSecondsFailsLikeNoAnswer)
 TEST_F(HttpUtilsTest, QueryCarriesBaseParametersInOrderAndDataReplacesInPlace)
 {
     s_service->scriptNext("keyinfo", answer(200, Json{{"status", "success"}, {"data", Json::object()}}));
-    run(HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"),
+    runTask(HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"),
                         {{QStringLiteral("_key"), QStringLiteral("K&=é")}, {QStringLiteral("step"), "1"}}));
     const auto reqs = s_service->requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -190,7 +191,7 @@ TEST_F(HttpUtilsTest, QueryCarriesBaseParametersInOrderAndDataReplacesInPlace)
 TEST_F(HttpUtilsTest, PostSendsTheDataFormEncoded)
 {
     s_service->scriptNext("common", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
-    run(HttpUtils().post(QStringLiteral("/v1/?op=common"),
+    runTask(HttpUtils().post(QStringLiteral("/v1/?op=common"),
                          {{QStringLiteral("cfg_key"), QStringLiteral("main tip&x=1")}, {"b", "ü"}}));
     const auto reqs = s_service->requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -215,8 +216,8 @@ TEST_F(HttpUtilsTest, LanguageChangeAffectsOnlyLaterRequests)
     auto first = HttpUtils().get(QStringLiteral("/v1/?op=accountv2"));
     HttpUtils::setParameter(QStringLiteral("lang"), QStringLiteral("zh"));
     auto second = HttpUtils().get(QStringLiteral("/v1/?op=accountv2"));
-    run(std::move(first));
-    run(std::move(second));
+    runTask(std::move(first));
+    runTask(std::move(second));
     auto reqs = s_service->requests();
     ASSERT_EQ(reqs.size(), 2u);
     // Had the change reached the request already built, both would say "zh".
@@ -266,7 +267,7 @@ TEST_F(HttpUtilsTest, LogLinesCarryNoKeyOrPassword)
     HttpUtils::setParameter(QStringLiteral("_key"), QStringLiteral("SECRETKEY1"));
     s_service->scriptNext(
         "login", answer(200, Json{{"status", "success"}, {"data", {{"_key", "SECRETKEY2"}, {"password", "pw"}}}}));
-    run(HttpUtils().post(QStringLiteral("/v1/?op=login"), {{QStringLiteral("passwd"), QStringLiteral("DIGEST9")}}));
+    runTask(HttpUtils().post(QStringLiteral("/v1/?op=login"), {{QStringLiteral("passwd"), QStringLiteral("DIGEST9")}}));
     s_service->scriptNext("keyinfo", raw("bad _key=SECRETKEY3 here", "text/html", 500));
     getError(
         HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"), {{QStringLiteral("_key"), QStringLiteral("SECRETKEY4")}}));
@@ -284,7 +285,7 @@ TEST_F(HttpUtilsTest, DownloadWritesTheFile)
     const std::string content(100000, 'r');
     s_service->putFile("rules.acl", content);
     const QString target = s_dir->filePath(QStringLiteral("ok.acl"));
-    EXPECT_TRUE(run(HttpUtils().downloadFile(fileUrl(QStringLiteral("rules.acl")), target)));
+    EXPECT_TRUE(runTask(HttpUtils().downloadFile(fileUrl(QStringLiteral("rules.acl")), target)));
     EXPECT_EQ(readAll(target), QByteArray::fromStdString(content));
 }
 

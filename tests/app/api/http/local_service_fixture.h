@@ -11,11 +11,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
-#include <exception>
 #include <memory>
-#include <optional>
 #include <utility>
 
 namespace larkvale::test {
@@ -100,25 +97,6 @@ protected:
     static inline QTemporaryDir *s_dir = nullptr;
     static inline QString s_caFile;
 };
-
-// Runs the task to its end and returns its value or rethrows its exception. QCoro 0.8's waitFor never returns
-// when the task throws after its first suspension, so the failure is caught inside a coroutine first.
-template<typename T> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> captured(QCoro::Task<T> task)
-{
-    try {
-        co_return std::pair<std::optional<T>, std::exception_ptr>{co_await std::move(task), nullptr};
-    } catch (...) {
-        co_return std::pair<std::optional<T>, std::exception_ptr>{std::nullopt, std::current_exception()};
-    }
-}
-
-template<typename T> T run(QCoro::Task<T> &&task)
-{
-    auto [value, error] = QCoro::waitFor(captured(std::move(task)));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
 
 // A loopback port nothing listens on (bound once, then released).
 inline int closedPort()

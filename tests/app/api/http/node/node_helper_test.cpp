@@ -17,7 +17,7 @@
 
 using namespace larkvale;
 using namespace larkvale::api;
-using larkvale::test::run;
+using larkvale::test::runTask;
 namespace ls = larkvale::localservice;
 
 namespace {
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(NodeHelperTest, DemoListReadsInServiceOrder)
 {
-    const QList<NodeLink> list = run(NodeHelper().queryNodeListV2());
+    const QList<NodeLink> list = runTask(NodeHelper().queryNodeListV2());
     ASSERT_EQ(list.size(), 6);
     std::set<qint64> types;
     std::set<qint64> protos;
@@ -80,34 +80,34 @@ TEST_F(NodeHelperTest, OneMistypedElementFailsTheWholeList)
     Json bad = Json::parse(R"({"node_id": 2, "speed_port": 443})");
     s_service->scriptNext("nodelistv2", answer(200, envelope(Json::array({good, bad}))));
     try {
-        run(NodeHelper().queryNodeListV2());
+        runTask(NodeHelper().queryNodeListV2());
         FAIL() << "list read";
     } catch (const JsonReadError &e) {
         EXPECT_EQ(e.key(), "speed_port");
     }
     s_service->scriptNext("nodelistv2", answer(200, envelope(Json::array())));
-    EXPECT_TRUE(run(NodeHelper().queryNodeListV2()).isEmpty());
+    EXPECT_TRUE(runTask(NodeHelper().queryNodeListV2()).isEmpty());
 }
 
 TEST_F(NodeHelperTest, DefaultNodeAndFreeTime)
 {
-    const NodeLink n = run(NodeHelper().getDefaultNode());
+    const NodeLink n = runTask(NodeHelper().getDefaultNode());
     EXPECT_EQ(n.node_id, 1);
     EXPECT_EQ(n.node_type, 0);
     EXPECT_EQ(query(s_service->requests().back(), "class"), "index");
 
     s_service->scriptNext("nodelistv2", answer(200, envelope(Json::array())));
-    EXPECT_ANY_THROW(run(NodeHelper().getDefaultNode()));
+    EXPECT_ANY_THROW(runTask(NodeHelper().getDefaultNode()));
     s_service->scriptNext("nodelistv2", answer(200, Json{{"status", "fail"}, {"code", 500100}, {"message", "busy"}}));
     try {
-        run(NodeHelper().getDefaultNode());
+        runTask(NodeHelper().getDefaultNode());
         FAIL();
     } catch (const RespSimpleError &e) {
         EXPECT_EQ(e.code(), 500100);
         EXPECT_EQ(e.message(), QStringLiteral("busy"));
     }
 
-    const FreeNodeTime t = run(NodeHelper().getFreeNodeTime());
+    const FreeNodeTime t = runTask(NodeHelper().getFreeNodeTime());
     const QDateTime created = QDateTime::fromString(*t.created_at, Qt::ISODate);
     const QDateTime expired = QDateTime::fromString(*t.expired_at, Qt::ISODate);
     ASSERT_TRUE(created.isValid() && expired.isValid()) << t.created_at->toStdString();
@@ -116,7 +116,7 @@ TEST_F(NodeHelperTest, DefaultNodeAndFreeTime)
 
 TEST_F(NodeHelperTest, TunnelParametersDecryptToTheNodesConfig)
 {
-    const QList<NodeLink> list = run(NodeHelper().queryNodeListV2());
+    const QList<NodeLink> list = runTask(NodeHelper().queryNodeListV2());
     s_service->clearRequests();
     const struct {
         int index;
@@ -126,7 +126,7 @@ TEST_F(NodeHelperTest, TunnelParametersDecryptToTheNodesConfig)
     for (const auto &c : cases) {
         NodeLink node = list[c.index];
         node.latency = c.latency;
-        const VpnConfig config = run(NodeHelper().requestVpnConfig(node));
+        const VpnConfig config = runTask(NodeHelper().requestVpnConfig(node));
         const auto expected = s_service->withLock([&](ls::LocalService &s) {
             auto &store = s.area<ls::NodeStore>();
             return store.vpnConfig(*store.find(int(*node.node_id)));
@@ -139,12 +139,12 @@ TEST_F(NodeHelperTest, TunnelParametersDecryptToTheNodesConfig)
 
     // A TLS node's parameters carry the over-TLS settings.
     NodeLink frankfurt = list[2];
-    const VpnConfig tls = run(NodeHelper().requestVpnConfig(frankfurt));
+    const VpnConfig tls = runTask(NodeHelper().requestVpnConfig(frankfurt));
     ASSERT_TRUE(tls.over_tls_settings);
     EXPECT_TRUE(tls.over_tls_settings->enable);
 
     // The same answer read with another key fails (bad padding, or text that is not JSON).
-    const Json data = run(HttpUtils().get(QStringLiteral("/v1/?op=acceleratev2"),
+    const Json data = runTask(HttpUtils().get(QStringLiteral("/v1/?op=acceleratev2"),
                                               {{QStringLiteral("node_id"), QStringLiteral("1")},
                                                {QStringLiteral("node_speed"), QStringLiteral("0")}}));
     const QString text = QString::fromStdString(data.get<std::string>());
@@ -165,12 +165,12 @@ TEST_F(NodeHelperTest, ServiceRefusalsReachTheCaller)
     vip.node_id = 5;
     for (const auto &[node, code] : {std::pair{unknown, 400301}, std::pair{vip, 500203}}) {
         try {
-            run(NodeHelper().requestVpnConfig(node));
+            runTask(NodeHelper().requestVpnConfig(node));
             ADD_FAILURE() << code;
         } catch (const RespSimpleError &e) {
             EXPECT_EQ(e.code(), code);
             EXPECT_FALSE(e.message().isEmpty());
         }
     }
-    EXPECT_THROW(run(NodeHelper().requestVpnConfig(NodeLink{})), std::invalid_argument);
+    EXPECT_THROW(runTask(NodeHelper().requestVpnConfig(NodeLink{})), std::invalid_argument);
 }

@@ -7,8 +7,8 @@
 #include "platform/engine/method_channel.h"
 #include "platform/engine/missing_plugin_exception.h"
 #include "platform/engine/plugin_registrar.h"
-#include "tests/app/api/vpn/bridge/run_throwing.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/host_plugin_side.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,48 +16,22 @@
 #include <stdexcept>
 
 using larkvale::VpnApi;
-using larkvale::test::runThrowing;
+using larkvale::test::hostPluginSide;
+using larkvale::test::runTask;
 using larkvale::test::spinUntil;
 namespace engine = larkvale::engine;
 
-namespace {
-
-// The plug-in lives until the process ends, as in the host: its start-up check runs on a thread of its own.
-struct PluginSide {
-    PluginSide()
-    {
-        supervisor.setDirectory(dir.path().toStdString());
-        larkvale::host::VPNApiPlugin::Environment env;
-        env.supervisor = &supervisor;
-        env.exitProcess = [](int) {};
-        plugin = larkvale::host::VPNApiPlugin::registerWithRegistrar(&registrar, env);
-    }
-    QTemporaryDir dir;
-    larkvale::host::TunnelSupervisor supervisor;
-    engine::MessengerPair pair;
-    engine::PluginRegistrar registrar{&pair.host(), QStringLiteral("VPNPlugin")};
-    larkvale::host::VPNApiPlugin *plugin = nullptr;
-};
-
-PluginSide &pluginSide()
-{
-    static auto *side = new PluginSide();
-    return *side;
-}
-
-} // namespace
-
 TEST(VpnApiChannel, StatusTimeZoneAndCloseWithTheHostPlugin)
 {
-    VpnApi api(&pluginSide().pair.app());
+    VpnApi api(&hostPluginSide().pair.app());
     QStringList statuses;
     api.registerStatusNotify([&statuses](const QString &s) { statuses.append(s); });
 
-    EXPECT_EQ(runThrowing(api.status()), QStringLiteral("closed"));
-    EXPECT_EQ(runThrowing(api.getTimeZone()), QString::fromStdString(larkvale::host::resolveTimeZone()));
+    EXPECT_EQ(runTask(api.status()), QStringLiteral("closed"));
+    EXPECT_EQ(runTask(api.getTimeZone()), QString::fromStdString(larkvale::host::resolveTimeZone()));
     // Closing a closed tunnel is answered and changes nothing.
-    runThrowing(api.close());
-    EXPECT_EQ(runThrowing(api.status()), QStringLiteral("closed"));
+    runTask(api.close());
+    EXPECT_EQ(runTask(api.status()), QStringLiteral("closed"));
 
     // The plug-in announces itself once its start-up check has run (about 500 ms after it was made).
     EXPECT_TRUE(spinUntil([&] { return !statuses.isEmpty(); }, 5000));
@@ -77,16 +51,16 @@ TEST(VpnApiChannel, NativeErrorsAreAbsorbedAsSpecifiedAndOtherFailuresPassThroug
     });
     VpnApi api(&pair.app());
 
-    EXPECT_EQ(runThrowing(api.status()), QStringLiteral("error"));
+    EXPECT_EQ(runTask(api.status()), QStringLiteral("error"));
     try {
-        runThrowing(api.getTimeZone());
+        runTask(api.getTimeZone());
         ADD_FAILURE() << "getTimeZone must fail";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "error");
     }
-    EXPECT_NO_THROW(runThrowing(api.open(QStringLiteral("{}"))));
-    EXPECT_NO_THROW(runThrowing(api.close()));
-    EXPECT_NO_THROW(runThrowing(api.exitApp(false)));
+    EXPECT_NO_THROW(runTask(api.open(QStringLiteral("{}"))));
+    EXPECT_NO_THROW(runTask(api.close()));
+    EXPECT_NO_THROW(runTask(api.exitApp(false)));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("status"), QStringLiteral("get_time_zone"), QStringLiteral("open"),
                                   QStringLiteral("close"), QStringLiteral("exit_app")}));
 
@@ -94,14 +68,14 @@ TEST(VpnApiChannel, NativeErrorsAreAbsorbedAsSpecifiedAndOtherFailuresPassThroug
     native.setMethodCallHandler([](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> r) {
         r->success(engine::EncodableValue());
     });
-    EXPECT_THROW(runThrowing(api.status()), std::runtime_error);
-    EXPECT_THROW(runThrowing(api.getTimeZone()), std::runtime_error);
+    EXPECT_THROW(runTask(api.status()), std::runtime_error);
+    EXPECT_THROW(runTask(api.getTimeZone()), std::runtime_error);
 
     // Nobody on the other end: the missing plug-in reaches the caller.
     engine::MessengerPair empty;
     VpnApi lonely(&empty.app());
-    EXPECT_THROW(runThrowing(lonely.status()), engine::MissingPluginException);
-    EXPECT_THROW(runThrowing(lonely.close()), engine::MissingPluginException);
+    EXPECT_THROW(runTask(lonely.status()), engine::MissingPluginException);
+    EXPECT_THROW(runTask(lonely.close()), engine::MissingPluginException);
 }
 
 TEST(VpnApiChannel, OpenSendsTheDocumentAsConfig)
@@ -114,7 +88,7 @@ TEST(VpnApiChannel, OpenSendsTheDocumentAsConfig)
         r->success("success");
     });
     VpnApi api(&pair.app());
-    runThrowing(api.open(QStringLiteral(R"({"password":"p"})")));
+    runTask(api.open(QStringLiteral(R"({"password":"p"})")));
     const std::string *config = received.findString("config");
     ASSERT_NE(config, nullptr) << received.toDebugString();
     EXPECT_EQ(*config, R"({"password":"p"})");

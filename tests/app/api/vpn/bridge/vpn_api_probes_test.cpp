@@ -2,7 +2,6 @@
 #include "app/api/vpn/vpn_api.h"
 #include "app/utils/log_utils.h"
 #include "platform/engine/binary_messenger.h"
-#include "tests/app/api/vpn/bridge/run_throwing.h"
 #include "tests/common/coro_test.h"
 
 #include <QHostAddress>
@@ -14,7 +13,7 @@
 
 using larkvale::NetworkAdapter;
 using larkvale::VpnApi;
-using larkvale::test::runThrowing;
+using larkvale::test::runTask;
 
 namespace {
 
@@ -62,14 +61,14 @@ protected:
 TEST_F(ProbesTest, CheckIsInternetAgainstListeningAndClosedPorts)
 {
     const quint16 open = server.serverPort();
-    EXPECT_TRUE(runThrowing(api.VpnApi::checkIsInternet(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"))));
+    EXPECT_TRUE(runTask(api.VpnApi::checkIsInternet(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"))));
     EXPECT_TRUE(lines.contains(
         QStringLiteral("   INFO checkLocalIp local IP: 127.0.0.1, remote: 127.0.0.1:%1 true").arg(open)))
         << lines.join(u'\n').toStdString();
 
     const quint16 closed = closedPort();
     lines.clear();
-    EXPECT_FALSE(runThrowing(api.VpnApi::checkIsInternet(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), closed)));
+    EXPECT_FALSE(runTask(api.VpnApi::checkIsInternet(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), closed)));
     ASSERT_EQ(lines.size(), 1);
     const QString head = QStringLiteral("   INFO checkLocalIp local IP: 127.0.0.1, remote: 127.0.0.1:%1 ").arg(closed);
     EXPECT_TRUE(lines[0].startsWith(head)) << lines[0].toStdString();
@@ -77,7 +76,7 @@ TEST_F(ProbesTest, CheckIsInternetAgainstListeningAndClosedPorts)
     EXPECT_NE(lines[0], head + QStringLiteral("true"));
 
     // An address this machine does not have cannot be the source.
-    EXPECT_FALSE(runThrowing(api.VpnApi::checkIsInternet(QStringLiteral("192.0.2.77"), QStringLiteral("127.0.0.1"))));
+    EXPECT_FALSE(runTask(api.VpnApi::checkIsInternet(QStringLiteral("192.0.2.77"), QStringLiteral("127.0.0.1"))));
 }
 
 TEST_F(ProbesTest, InternetAdapterIsTheFirstThatReachesTheProbeAndNeverAnyAddress)
@@ -86,16 +85,16 @@ TEST_F(ProbesTest, InternetAdapterIsTheFirstThatReachesTheProbeAndNeverAnyAddres
                     NetworkAdapter(QStringLiteral("any"), QStringLiteral("0.0.0.0")),
                     NetworkAdapter(QStringLiteral("lo-a"), QStringLiteral("127.0.0.1")),
                     NetworkAdapter(QStringLiteral("lo-b"), QStringLiteral("127.0.0.1"))};
-    const NetworkAdapter found = runThrowing(api.getInternetAdapter());
+    const NetworkAdapter found = runTask(api.getInternetAdapter());
     EXPECT_EQ(found, NetworkAdapter(QStringLiteral("lo-a"), QStringLiteral("127.0.0.1")));
     // In order, one after the other, stopping at the first success.
     EXPECT_EQ(api.checked, (QStringList{QStringLiteral("192.0.2.77"), QStringLiteral("127.0.0.1")}));
 
     // "0.0.0.0" would pass its check (any source reaches loopback) but is never the answer.
     api.adapters = {NetworkAdapter(QStringLiteral("any"), QStringLiteral("0.0.0.0"))};
-    EXPECT_TRUE(runThrowing(api.VpnApi::checkIsInternet(QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1"))));
+    EXPECT_TRUE(runTask(api.VpnApi::checkIsInternet(QStringLiteral("0.0.0.0"), QStringLiteral("127.0.0.1"))));
     try {
-        runThrowing(api.getInternetAdapter());
+        runTask(api.getInternetAdapter());
         ADD_FAILURE() << "no adapter qualifies";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "No network adapter found for the Internet!");
@@ -107,13 +106,13 @@ TEST_F(ProbesTest, UnresolvableProbeHostFailsTheSearch)
     api.adapters = {NetworkAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1"))};
     api.setProbeHost(QStringLiteral("no-such-host.invalid"));
     try {
-        runThrowing(api.getAddressByName());
+        runTask(api.getAddressByName());
         ADD_FAILURE() << "the name must not resolve";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "parser no-such-host.invalid error");
     }
     try {
-        runThrowing(api.getInternetAdapter());
+        runTask(api.getInternetAdapter());
         ADD_FAILURE() << "the search must fail";
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "getInternetAdapter Error");
@@ -125,7 +124,7 @@ TEST_F(ProbesTest, UnresolvableProbeHostFailsTheSearch)
 TEST_F(ProbesTest, AdapterListLeavesOutLoopbackAndLinkLocal)
 {
     VpnApi real(&messenger);
-    const QList<NetworkAdapter> adapters = runThrowing(real.getNetworkAdapters());
+    const QList<NetworkAdapter> adapters = runTask(real.getNetworkAdapters());
     for (const NetworkAdapter &a : adapters) {
         const QHostAddress address(a.ipAddress);
         EXPECT_FALSE(a.name.isEmpty());
@@ -133,5 +132,5 @@ TEST_F(ProbesTest, AdapterListLeavesOutLoopbackAndLinkLocal)
         EXPECT_FALSE(address.isLoopback()) << a.ipAddress.toStdString();
         EXPECT_FALSE(address.isLinkLocal()) << a.ipAddress.toStdString();
     }
-    EXPECT_EQ(runThrowing(api.VpnApi::getAddressByName()), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(runTask(api.VpnApi::getAddressByName()), QStringLiteral("127.0.0.1"));
 }

@@ -2,7 +2,6 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/utils/convert_utils.h"
-#include "tests/app/api/vpn/speed/run_to_end.h"
 #include "tests/common/coro_test.h"
 #include "tools/local-service/probes.h"
 
@@ -19,7 +18,7 @@ using larkvale::api::NodeLink;
 using larkvale::localservice::ProbeBehaviour;
 using larkvale::localservice::TlsProbe;
 using larkvale::localservice::UdpEchoProbe;
-using larkvale::test::runToEnd;
+using larkvale::test::runTask;
 
 namespace {
 
@@ -79,35 +78,35 @@ TEST(SpeedTestPing, AttemptsCachingAndProtocolChoice)
 
     // 1001 ms is a failed attempt; the second attempt's 1000 ms gives 333, too slow to keep.
     speed.script = {1001, 1000};
-    EXPECT_EQ(runToEnd(speed.ping(probeNode("10.0.0.1", 9000, 1))), 333);
+    EXPECT_EQ(runTask(speed.ping(probeNode("10.0.0.1", 9000, 1))), 333);
     EXPECT_EQ(speed.udpCalls, 2);
     EXPECT_FALSE(speed.cached("10.0.0.1:9000"));
 
     // Two failures: -1, and nothing stored.
     speed.script = {-1, 1500};
-    EXPECT_EQ(runToEnd(speed.ping(probeNode("10.0.0.2", 9000, 0))), -1);
+    EXPECT_EQ(runTask(speed.ping(probeNode("10.0.0.2", 9000, 0))), -1);
     EXPECT_FALSE(speed.cached("10.0.0.2:9000"));
 
     // proto_type 2 goes over TLS; a good result is kept for ten minutes.
     speed.script = {240};
     const NodeLink tls = probeNode("vpn.example", 443, 2);
-    EXPECT_EQ(runToEnd(speed.ping(tls)), 80);
+    EXPECT_EQ(runTask(speed.ping(tls)), 80);
     EXPECT_EQ(speed.httpsCalls, 1);
     ASSERT_TRUE(speed.cached("vpn.example:443"));
     EXPECT_EQ(speed.cached("vpn.example:443")->second, now);
 
     now += SpeedTest::cacheLifeMs - 1;
-    EXPECT_EQ(runToEnd(speed.ping(tls)), 80);
+    EXPECT_EQ(runTask(speed.ping(tls)), 80);
     EXPECT_EQ(speed.httpsCalls, 1);
 
     now += 1;
     speed.script = {450};
-    EXPECT_EQ(runToEnd(speed.ping(tls)), 150);
+    EXPECT_EQ(runTask(speed.ping(tls)), 150);
     EXPECT_EQ(speed.httpsCalls, 2);
     // A newer slow result does not replace the stored good one, and the good one is now stale.
     EXPECT_EQ(speed.cached("vpn.example:443")->first, 80);
     speed.script = {90};
-    EXPECT_EQ(runToEnd(speed.ping(tls)), 30);
+    EXPECT_EQ(runTask(speed.ping(tls)), 30);
     EXPECT_EQ(speed.httpsCalls, 3);
 }
 
@@ -115,15 +114,15 @@ TEST(SpeedTestPing, UnprobeableNodesFailInsteadOfTimingOut)
 {
     SpeedTest speed;
     NodeLink named = probeNode("localhost", 9, 1);
-    EXPECT_THROW(runToEnd(speed.ping(named)), std::invalid_argument);
+    EXPECT_THROW(runTask(speed.ping(named)), std::invalid_argument);
     NodeLink badPort = probeNode("127.0.0.1", 9, 1);
     for (const char *port : {"44x", "", "+443", "70000"}) {
         badPort.speed_port = QString::fromLatin1(port);
-        EXPECT_THROW(runToEnd(speed.ping(badPort)), std::invalid_argument) << port;
+        EXPECT_THROW(runTask(speed.ping(badPort)), std::invalid_argument) << port;
     }
     NodeLink noHost = probeNode("127.0.0.1", 9, 1);
     noHost.hostname.reset();
-    EXPECT_THROW(runToEnd(speed.ping(noHost)), std::invalid_argument);
+    EXPECT_THROW(runTask(speed.ping(noHost)), std::invalid_argument);
 }
 
 TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
@@ -131,12 +130,12 @@ TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
     UdpEchoProbe probe({240, false});
     SpeedTest speed;
     const NodeLink node = probeNode("127.0.0.1", probe.port(), 1);
-    const int shown = runToEnd(speed.ping(node));
+    const int shown = runTask(speed.ping(node));
     EXPECT_GE(shown, 78);
     EXPECT_LE(shown, 100);
     EXPECT_EQ(probe.received(), 1);
     // Served from the cache: no second datagram.
-    EXPECT_EQ(runToEnd(speed.ping(node)), shown);
+    EXPECT_EQ(runTask(speed.ping(node)), shown);
     EXPECT_EQ(probe.received(), 1);
 }
 
@@ -146,7 +145,7 @@ TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
     SpeedTest speed;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(runToEnd(speed.ping(probeNode("127.0.0.1", probe.port(), 1))), -1);
+    EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", probe.port(), 1))), -1);
     EXPECT_EQ(probe.received(), 2);
     EXPECT_GE(t.elapsed(), 2900);
     EXPECT_LE(t.elapsed(), 4500);
@@ -156,14 +155,14 @@ TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
 {
     TlsProbe probe({300, false});
     SpeedTest speed;
-    const int raw = runToEnd(speed._pingHttps(QStringLiteral("127.0.0.1"), probe.port()));
+    const int raw = runTask(speed._pingHttps(QStringLiteral("127.0.0.1"), probe.port()));
     // Half of connect + 300 ms delay + handshake.
     EXPECT_GE(raw, 150);
     EXPECT_LE(raw, 400);
     EXPECT_EQ(probe.accepted(), 1);
     // Through ping: a third of that, and kept.
     const NodeLink node = probeNode("127.0.0.1", probe.port(), 2);
-    const int shown = runToEnd(speed.ping(node));
+    const int shown = runTask(speed.ping(node));
     EXPECT_GE(shown, 50);
     EXPECT_LE(shown, 133);
 }
@@ -174,7 +173,7 @@ TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
     SpeedTest speed;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(runToEnd(speed.ping(probeNode("127.0.0.1", mute.port(), 2))), -1);
+    EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", mute.port(), 2))), -1);
     EXPECT_EQ(mute.accepted(), 2);
     EXPECT_GE(t.elapsed(), 3500);
     EXPECT_LE(t.elapsed(), 6500);
@@ -185,7 +184,7 @@ TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
         TlsProbe gone;
         closedPort = gone.port();
     }
-    EXPECT_EQ(runToEnd(speed._pingHttps(QStringLiteral("127.0.0.1"), closedPort)), -1);
+    EXPECT_EQ(runTask(speed._pingHttps(QStringLiteral("127.0.0.1"), closedPort)), -1);
 }
 
 TEST(ConvertUtilsFormatBytes, UnitStepsAtPowersOf1024)

@@ -14,8 +14,8 @@
 #include "platform/engine/plugin_registrar.h"
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
-#include "tests/app/api/vpn/bridge/run_throwing.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/host_plugin_side.h"
 #include "tools/local-service/account_store.h"
 
 #include <QFileInfo>
@@ -31,34 +31,12 @@ using larkvale::AppService;
 using larkvale::MemoryCredentialStore;
 using larkvale::api::HttpUtils;
 using larkvale::api::Session;
-using larkvale::test::runThrowing;
+using larkvale::test::hostPluginSide;
+using larkvale::test::runTask;
 using larkvale::test::spinUntil;
-namespace engine = larkvale::engine;
 namespace localservice = larkvale::localservice;
 
 namespace {
-
-// The host side lives until the process ends, as in the host: the plug-in's start-up check runs on its own thread.
-struct HostSide {
-    HostSide()
-    {
-        supervisor.setDirectory(dir.path().toStdString());
-        larkvale::host::VPNApiPlugin::Environment env;
-        env.supervisor = &supervisor;
-        env.exitProcess = [](int) {};
-        larkvale::host::VPNApiPlugin::registerWithRegistrar(&registrar, env);
-    }
-    QTemporaryDir dir;
-    larkvale::host::TunnelSupervisor supervisor;
-    engine::MessengerPair pair;
-    engine::PluginRegistrar registrar{&pair.host(), QStringLiteral("VPNPlugin")};
-};
-
-HostSide &hostSide()
-{
-    static auto *side = new HostSide();
-    return *side;
-}
 
 struct Recorder : larkvale::AppServiceObserver {
     Recorder(QStringList &log, QString name) : log(log), name(std::move(name)) {}
@@ -77,7 +55,7 @@ protected:
             std::lock_guard lock(consoleMutex);
             console.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
         });
-        vpnApi = std::make_unique<larkvale::VpnApi>(&hostSide().pair.app());
+        vpnApi = std::make_unique<larkvale::VpnApi>(&hostPluginSide().pair.app());
     }
     void TearDown() override
     {
@@ -97,7 +75,7 @@ protected:
     std::unique_ptr<AppService> started(std::optional<QLocale> systemLocale = QLocale(QLocale::English))
     {
         auto service = makeService(systemLocale);
-        runThrowing(service->init());
+        runTask(service->init());
         return service;
     }
     // The preferences as another run would see them.
@@ -174,7 +152,7 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uuid).hasMatch()) << uuid.toStdString();
         EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG new ") + uuid));
         EXPECT_TRUE(service->firstRun());
-        const auto account = runThrowing(service->readAccount());
+        const auto account = runTask(service->readAccount());
         EXPECT_EQ(account.value(QStringLiteral("email"), QStringLiteral("x")), QString());
         EXPECT_EQ(account.value(QStringLiteral("password"), QStringLiteral("x")), QString());
         EXPECT_EQ(service->session.value().user_type, 0);
@@ -266,7 +244,7 @@ TEST_F(AppServiceTest, StoredVipSessionIsCheckedAndAnUnknownKeyBecomesAGuest)
     auto service = started();
     EXPECT_TRUE(service->hasLogin());
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(vipKey));
-    EXPECT_TRUE(runThrowing(service->checkLoginKey()));
+    EXPECT_TRUE(runTask(service->checkLoginKey()));
     EXPECT_EQ(operations(), QStringList{QStringLiteral("keyinfo")});
     EXPECT_EQ(keyOfRequest("keyinfo"), vipKey);
     // Refreshed from the service's answer.
@@ -280,7 +258,7 @@ TEST_F(AppServiceTest, StoredVipSessionIsCheckedAndAnUnknownKeyBecomesAGuest)
     storeSession(stored);
     service.reset();
     service = started();
-    EXPECT_TRUE(runThrowing(service->checkLoginKey()));
+    EXPECT_TRUE(runTask(service->checkLoginKey()));
     EXPECT_EQ(operations(), (QStringList{QStringLiteral("keyinfo"), QStringLiteral("signin")}));
     EXPECT_EQ(service->session.value().user_type, 0);
     const QString guestKey = service->session.value()._key.value_or(QString());
@@ -296,7 +274,7 @@ TEST_F(AppServiceTest, StoredVipSessionIsCheckedAndAnUnknownKeyBecomesAGuest)
     service.reset();
     service = started();
     s_service->scriptNext("keyinfo", answer(503, "unavailable"));
-    EXPECT_THROW(runThrowing(service->checkLoginKey()), std::exception);
+    EXPECT_THROW(runTask(service->checkLoginKey()), std::exception);
 }
 
 TEST_F(AppServiceTest, GuestSessionRegistersAGuestAtEveryStart)
@@ -304,7 +282,7 @@ TEST_F(AppServiceTest, GuestSessionRegistersAGuestAtEveryStart)
     for (int run = 0; run < 2; ++run) {
         auto service = started();
         EXPECT_FALSE(service->hasLogin());
-        EXPECT_TRUE(runThrowing(service->checkLoginKey()));
+        EXPECT_TRUE(runTask(service->checkLoginKey()));
         EXPECT_EQ(service->session.value().user_type, 0);
     }
     EXPECT_EQ(operations(), (QStringList{QStringLiteral("signin"), QStringLiteral("signin")}));
@@ -339,7 +317,7 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     EXPECT_FALSE(service->preferences->contains(QStringLiteral("session")));
     larkvale::test::spinFor(300);
     EXPECT_EQ(closeCalls(), 1) << "no close before the guest registration answered";
-    runThrowing(std::move(task));
+    runTask(std::move(task));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 2; }));
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_NE(parameter(QStringLiteral("_key")), QString::fromStdString(key));
@@ -349,7 +327,7 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     service->loginSuccess(member);
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 3; }));
     s_service->scriptNext("signin", answer(500, "down"));
-    EXPECT_THROW(runThrowing(service->logout()), larkvale::api::HttpTextError);
+    EXPECT_THROW(runTask(service->logout()), larkvale::api::HttpTextError);
     larkvale::test::spinFor(200);
     EXPECT_EQ(closeCalls(), 3);
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(key));
@@ -377,7 +355,7 @@ TEST_F(AppServiceTest, UnreadableStoredSessionFailsTheReadAndStaysAsItIs)
     storedPreferences()->setValue(QStringLiteral("session"), QStringLiteral("{not json"));
     auto service = makeService();
     // init survives it: a guest session, so the application still starts and registers a guest.
-    runThrowing(service->init());
+    runTask(service->init());
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_THROW(service->_getSession(), std::exception);
     EXPECT_EQ(service->preferences->value(QStringLiteral("session")).toString(), QStringLiteral("{not json"));
@@ -387,18 +365,18 @@ TEST_F(AppServiceTest, UnreadableStoredSessionFailsTheReadAndStaysAsItIs)
 TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
 {
     auto service = started();
-    runThrowing(service->saveAccountInfo(QStringLiteral("Me@Example.org"), QStringLiteral("Secret-pw1")));
+    runTask(service->saveAccountInfo(QStringLiteral("Me@Example.org"), QStringLiteral("Secret-pw1")));
     const QString stored = service->preferences->value(QStringLiteral("account")).toString();
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(stored), QStringLiteral(R"({"email":"Me@Example.org","password":""})"));
     EXPECT_EQ(credentials->secrets().value(QStringLiteral("account")), QStringLiteral("Secret-pw1"));
-    auto account = runThrowing(service->readAccount());
+    auto account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("Me@Example.org"));
     EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Secret-pw1"));
 
     // After account deletion: both empty, and nothing left in the store.
-    runThrowing(service->saveAccountInfo(QString(), QString()));
+    runTask(service->saveAccountInfo(QString(), QString()));
     EXPECT_TRUE(credentials->secrets().isEmpty());
-    account = runThrowing(service->readAccount());
+    account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("email")], QString());
     EXPECT_EQ(account[QStringLiteral("password")], QString());
 
@@ -406,7 +384,7 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
     service->preferences->setValue(
         QStringLiteral("account"),
         larkvale::EncryptUtils().encrypt(QStringLiteral(R"({"email":"old@example.org","password":"Old-pw2"})")));
-    account = runThrowing(service->readAccount());
+    account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("old@example.org"));
     EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(service->preferences->value(QStringLiteral("account")).toString()),
@@ -415,7 +393,7 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
 
     // Text that neither format reads makes the read fail and is left alone.
     service->preferences->setValue(QStringLiteral("account"), QStringLiteral("garbage"));
-    EXPECT_THROW(runThrowing(service->readAccount()), std::exception);
+    EXPECT_THROW(runTask(service->readAccount()), std::exception);
     EXPECT_EQ(service->preferences->value(QStringLiteral("account")).toString(), QStringLiteral("garbage"));
 
     for (const QString &line : logLines) {
@@ -428,8 +406,8 @@ TEST_F(AppServiceTest, WithoutACredentialStoreOnlyTheEmailIsRemembered)
 {
     credentials = std::make_shared<MemoryCredentialStore>(false);
     auto service = started();
-    runThrowing(service->saveAccountInfo(QStringLiteral("me@example.org"), QStringLiteral("Secret-pw1")));
-    auto account = runThrowing(service->readAccount());
+    runTask(service->saveAccountInfo(QStringLiteral("me@example.org"), QStringLiteral("Secret-pw1")));
+    auto account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("me@example.org"));
     EXPECT_EQ(account[QStringLiteral("password")], QString());
     EXPECT_FALSE(QFile(dataDir.filePath(QStringLiteral("preferences.ini"))).readAll().contains("Secret"));
@@ -438,7 +416,7 @@ TEST_F(AppServiceTest, WithoutACredentialStoreOnlyTheEmailIsRemembered)
     service->preferences->setValue(
         QStringLiteral("account"),
         larkvale::EncryptUtils().encrypt(QStringLiteral(R"({"email":"old@example.org","password":"Old-pw2"})")));
-    account = runThrowing(service->readAccount());
+    account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(service->preferences->value(QStringLiteral("account")).toString()),
               QStringLiteral(R"({"email":"old@example.org","password":""})"));
@@ -452,8 +430,8 @@ TEST_F(AppServiceTest, NoLogLineCarriesTheSessionKey)
     stored.user_type = 2;
     storeSession(stored);
     auto service = started();
-    runThrowing(service->checkLoginKey());
-    runThrowing(service->logout());
+    runTask(service->checkLoginKey());
+    runTask(service->logout());
     ASSERT_FALSE(logLines.isEmpty());
     const QString guestKey = service->session.value()._key.value_or(QStringLiteral("-"));
     for (const QString &line : logLines) {

@@ -25,31 +25,12 @@ inline void PrintTo(const QString &s, std::ostream *os)
 namespace larkvale {
 namespace {
 
-// What a task threw, if anything (a task result cannot be an exception_ptr itself).
-struct Outcome {
-    std::exception_ptr error;
-};
-
-// Runs a task to its end and hands back what it threw (waiting on a task that throws would never return).
-template<typename T>
-QCoro::Task<Outcome> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        co_return Outcome{std::current_exception()};
-    }
-    co_return Outcome{};
-}
-
+// True when the task fails with E (handed to `check` first); false when it succeeds or throws something else.
 template<typename E, typename T>
 bool fails(QCoro::Task<T> task, std::function<void(const E &)> check = {})
 {
-    const std::exception_ptr error = test::runTask(failureOf(std::move(task))).error;
-    if (!error)
-        return false;
     try {
-        std::rethrow_exception(error);
+        test::runTask(std::move(task));
     } catch (const E &e) {
         if (check)
             check(e);
@@ -57,6 +38,7 @@ bool fails(QCoro::Task<T> task, std::function<void(const E &)> check = {})
     } catch (...) {
         return false;
     }
+    return false;
 }
 
 using localservice::HostRelay;

@@ -4,7 +4,6 @@
 #include "app/config/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "platform/ui/translator.h"
-#include "tests/app/api/vpn/speed/run_to_end.h"
 #include "tests/common/coro_test.h"
 #include "tools/local-service/probes.h"
 
@@ -19,7 +18,7 @@ using namespace larkvale;
 using larkvale::api::NodeLink;
 using larkvale::localservice::ProbeBehaviour;
 using larkvale::localservice::UdpEchoProbe;
-using larkvale::test::runToEnd;
+using larkvale::test::runTask;
 using larkvale::test::spinUntil;
 using larkvale::ui::LoadStatus;
 using NodeList = NodeListCtrl::NodeList;
@@ -106,7 +105,7 @@ TEST(NodeListCtrlLoad, FirstLoadThenPassRedrawsAfterEachNode)
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
     Recorder rec(ctrl);
 
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     ASSERT_TRUE(spinUntil([&] { return speed.pings == 2 && rec.seen.size() == 6; }));
     using S = LoadStatus;
     EXPECT_EQ(rec.statuses(), (std::vector<S>{S::Loading, S::Success, S::Success, S::Success, S::Success, S::Success}));
@@ -118,7 +117,7 @@ TEST(NodeListCtrlLoad, FirstLoadThenPassRedrawsAfterEachNode)
 
     // A loaded list is not requested again; a new pass runs over it.
     rec.seen.clear();
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     ASSERT_TRUE(spinUntil([&] { return rec.seen.size() == 4; }));
     EXPECT_EQ(source.requests, 1);
     EXPECT_EQ(rec.seen.back().latencies, (std::vector<int>{10, 20}));
@@ -149,7 +148,7 @@ TEST(NodeListCtrlLoad, ReloadEmptyAndFailure)
         NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
         if (c.before) {
             source.answers.push_back(*c.before);
-            runToEnd(ctrl.queryNodeList());
+            runTask(ctrl.queryNodeList());
             ASSERT_TRUE(spinUntil([&] { return speed.pings == int(c.before->size()); }));
         }
         source.answers.push_back(c.answer);
@@ -159,7 +158,7 @@ TEST(NodeListCtrlLoad, ReloadEmptyAndFailure)
         if (c.before) {
             EXPECT_EQ(ctrl.nodeList().has_value(), !c.isFirst);
         }
-        runToEnd(std::move(task));
+        runTask(std::move(task));
         ASSERT_GE(rec.seen.size(), c.expected.size());
         const auto statuses = rec.statuses();
         EXPECT_EQ(std::vector<S>(statuses.begin(), statuses.begin() + qsizetype(c.expected.size())), c.expected);
@@ -177,9 +176,9 @@ TEST(NodeListCtrlLoad, EmptyListCountsAsLoaded)
     source.answers = {NodeList{}};
     InstantSpeedTest speed;
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     EXPECT_TRUE(ctrl.state().isEmpty());
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     ASSERT_TRUE(spinUntil([&] { return ctrl.state().isSuccess(); }));
     EXPECT_EQ(source.requests, 1);
     EXPECT_TRUE(ctrl.nodeList()->isEmpty());
@@ -197,7 +196,7 @@ TEST(NodeListCtrlPass, RealProbesColoursCacheAndTimeOuts)
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
     Recorder rec(ctrl);
 
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(2).latency != 0; }, 8000));
     auto list = *ctrl.nodeList();
     EXPECT_GE(list[0].latency, 78);
@@ -214,7 +213,7 @@ TEST(NodeListCtrlPass, RealProbesColoursCacheAndTimeOuts)
 
     // Next pass: the slow node shows "-" until measured again, the time-out keeps showing, the fast one is cached.
     rec.seen.clear();
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     ASSERT_GE(rec.seen.size(), 2u);
     const auto reset = *rec.seen[1].latencies;
     EXPECT_EQ(reset[0], list[0].latency);
@@ -236,7 +235,7 @@ TEST(NodeListCtrlPass, NamedUdpHostStopsThePass)
                                node(3, "127.0.0.1", third.port())}};
     SpeedTest speed;
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
-    runToEnd(ctrl.queryNodeList());
+    runTask(ctrl.queryNodeList());
     // The pass started by the load ends at the second node; the third is never probed.
     ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(0).latency != 0 || first.received() == 1; }));
     larkvale::test::spinFor(300);
@@ -244,6 +243,6 @@ TEST(NodeListCtrlPass, NamedUdpHostStopsThePass)
     EXPECT_EQ(third.received(), 0);
     EXPECT_EQ(ctrl.nodeList()->at(2).latency, 0);
     // Awaited directly, the pass fails with that error.
-    EXPECT_THROW(runToEnd(ctrl._testSpeed()), std::invalid_argument);
+    EXPECT_THROW(runTask(ctrl._testSpeed()), std::invalid_argument);
     EXPECT_EQ(third.received(), 0);
 }

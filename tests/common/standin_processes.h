@@ -1,5 +1,5 @@
 #pragma once
-// Finding and ending the stand-in programs machine-wide, for the tests that start the host.
+// Finding and ending the stand-in programs (lark-proxy, lark-tun) machine-wide, for tests that start them.
 
 #include "platform/os/process_handle.h"
 #include "platform/os/process_table.h"
