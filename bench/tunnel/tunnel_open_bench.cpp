@@ -3,6 +3,7 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "host/tunnel/tunnel_supervisor.h"
+#include "platform/os/process_launcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,23 +145,13 @@ void BM_BareSpawnAndFirstLine(benchmark::State &state)
 {
     const std::string dir = standinDir();
     larkvale::host::writeEncryptedConfig(kConfig, dir + "/config");
-    const std::vector<std::string> tunArgs{"--netif-ipaddr",
-                                           "192.0.2.4",
-                                           "--netif-netmask",
-                                           "255.255.255.0",
-                                           "--loglevel",
-                                           "notice",
-                                           "--socks-server-addr",
-                                           "127.0.0.1:1080",
-                                           "--socks-udp-server-addr",
-                                           "127.0.0.1:1080",
-                                           "--tundev",
-                                           "WINTUN",
-                                           "--mtu",
-                                           "1500"};
+    // The very command lines the supervisor uses, so the two figures compare like with like.
+    const larkvale::host::TunnelSupervisor supervisor;
+    const auto proxyArgs = larkvale::os::ProcessLauncher::splitCommandLine(supervisor.proxy.arguments);
+    const auto tunArgs = larkvale::os::ProcessLauncher::splitCommandLine(supervisor.tunnel.arguments);
     for (auto _ : state) {
         const auto start = Clock::now();
-        const pid_t proxy = spawnAndReadFirstLine(dir, "lark-proxy", {"-c", "config"});
+        const pid_t proxy = spawnAndReadFirstLine(dir, "lark-proxy", proxyArgs);
         const pid_t tun = spawnAndReadFirstLine(dir, "lark-tun", tunArgs);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         for (const pid_t pid : {proxy, tun}) {
