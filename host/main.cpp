@@ -82,6 +82,8 @@ int main(int argc, char **argv)
 
     const host::WindowGeometry geometry = initialGeometry();
     host::HostWindow window(project);
+    // Before the window exists, so a termination during start-up is still handled as a close once the loop runs.
+    closeWindowOnTermination(window);
     if (!window.create(QString::fromLatin1(host::HostWindow::kTitle), geometry.origin,
                        host::WindowGeometry::kClientSize)) {
         std::fprintf(stderr, "Larkvale: cannot open the main window: %s\n", qPrintable(window.errorString()));
@@ -94,7 +96,6 @@ int main(int argc, char **argv)
         host::HostConsole::write("show window: asked by another start\n");
         window.bringToFront();
     });
-    closeWindowOnTermination(window);
 
     return QApplication::exec();
 }
