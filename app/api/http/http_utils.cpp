@@ -5,6 +5,8 @@
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
+#include "platform/ui/image_cache.h"
+#include "platform/ui/scope.h"
 #include "platform/ui/translator.h"
 
 #include <QNetworkReply>
@@ -12,6 +14,8 @@
 #include <QSaveFile>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace larkvale::api {
@@ -22,11 +26,65 @@ const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
 const QString kPostError = QStringLiteral("error");
 const QString kDownloadError = QStringLiteral("download file exception");
 
+// The base parameters of the current scope (one per application run; one per test).
+struct BaseParameters {
+    HttpParams params;
+};
+
 HttpParams &baseParameters()
 {
-    static HttpParams params;
-    return params;
+    return ui::Scope::get<BaseParameters>().params;
 }
+
+// A request body that reads once. Qt's HTTP layer sends a request again, unasked, when the connection closes
+// before the answer begins; it rewinds the body first, and a body that refuses to rewind turns that resend into
+// a failure. The request has then reached the server exactly once, so a sign-up cannot be made twice.
+class SendOnceBody final : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_read);
+        std::memcpy(out, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+// Sends method with body through nam so that it goes out at most once (see SendOnceBody). A GET carries an
+// empty body, announced as "Content-Length: 0".
+QNetworkReply *sendOnce(QNetworkAccessManager &nam, QNetworkRequest req, const QByteArray &method,
+                        const QByteArray &body)
+{
+    req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    // Unbuffered, so the transport reads from the body itself and must ask it to rewind before a resend.
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *device = new SendOnceBody(body, nullptr);
+    QNetworkReply *reply = nam.sendCustomRequest(req, method, device);
+    device->setParent(reply);
+    return reply;
+}
+
+// Replies finish inside Qt's own handling of them (a time-out aborts from within the reply): deleting one there
+// pulls it out from under Qt, so replies go when the event loop is back.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 // What came back for one service request, before the envelope rules.
 struct Exchange {
@@ -56,21 +114,26 @@ QNetworkRequest toRequest(const HttpRequestOptions &o, const MyHttpoverrides &f,
     return req;
 }
 
-// Sends one service request through the interceptor chain; every failure on the way yields answered = false.
-QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+// The logging interceptor, then the factory's own ones (host failover) for requests to the API.
+QList<std::shared_ptr<HttpInterceptor>> serviceChain(const MyHttpoverrides &f)
 {
     QList<std::shared_ptr<HttpInterceptor>> chain{std::make_shared<LogInterceptor>()};
-    chain += f->interceptors();
+    chain += f.interceptors();
+    return chain;
+}
+
+// Sends one request through the interceptor chain; every failure on the way yields answered = false. An answer
+// larger than `limit` bytes is no answer.
+QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options,
+                               QList<std::shared_ptr<HttpInterceptor>> chain, qint64 limit)
+{
     for (const auto &i : chain)
         i->onRequest(options);
 
     const QNetworkRequest req = toRequest(options, *f, f->options().requestTimeout);
-    const qint64 limit = f->options().maxBodyBytes;
     bool tooLarge = false;
-    std::unique_ptr<QNetworkReply> reply(options.method == "POST" ? f->network().post(req, options.body())
-                                         : options.method == "GET"
-                                             ? f->network().get(req)
-                                             : f->network().sendCustomRequest(req, options.method));
+    ReplyPtr reply(
+        sendOnce(f->network(), req, options.method, options.method == "POST" ? options.body() : QByteArray()));
     QNetworkReply *r = reply.get();
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, limit, &tooLarge] {
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
@@ -136,7 +199,7 @@ QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions o
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw noUsableAnswer();
     }
-    const Exchange ex = co_await exchange(f, std::move(options));
+    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
     if (!ex.answered)
         throw noUsableAnswer();
     if (ex.status != 200)
@@ -155,7 +218,7 @@ QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions 
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw HttpTextError(kPostError);
     }
-    const Exchange ex = co_await exchange(f, std::move(options));
+    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
     if (!ex.answered)
         throw HttpTextError(kPostError);
     if (ex.status != 200)
@@ -182,7 +245,7 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
     QNetworkRequest req{QUrl(address)};
     req.setSslConfiguration(f->sslConfiguration());
     req.setTransferTimeout(int(f->options().downloadStallTimeout.count()));
-    std::unique_ptr<QNetworkReply> reply(f->network().get(req));
+    ReplyPtr reply(sendOnce(f->network(), req, "GET", QByteArray()));
     QNetworkReply *r = reply.get();
     QObject::connect(r, &QNetworkReply::readyRead, r, [r, &file] { file.write(r->readAll()); });
     co_await r;
@@ -200,6 +263,23 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
     if (status.isValid() && status.toInt() != 200 && !reason.isEmpty())
         throw HttpTextError(reason);
     throw HttpTextError(kDownloadError);
+}
+
+QCoro::Task<QByteArray> doFetch(std::shared_ptr<MyHttpoverrides> f, QString address, qint64 maxBytes)
+{
+    if (!f)
+        throw HttpTextError(kPostError);
+    HttpRequestOptions o;
+    o.method = "GET";
+    o.path = address;
+    const qint64 limit = std::min(maxBytes, f->options().maxBodyBytes);
+    // Built before the co_await: g++ 12 mis-compiles braced initialisers inside it.
+    QList<std::shared_ptr<HttpInterceptor>> chain;
+    chain.append(std::make_shared<LogInterceptor>(false));
+    const Exchange ex = co_await exchange(f, std::move(o), std::move(chain), limit);
+    if (!ex.answered || ex.status != 200)
+        throw HttpTextError(ex.reason.isEmpty() ? kPostError : ex.reason);
+    co_return ex.body;
 }
 
 } // namespace
@@ -228,8 +308,15 @@ void HttpUtils::clearParameters()
     baseParameters().clear();
 }
 
+void HttpUtils::installImageFetcher()
+{
+    ui::ImageCache::instance().setFetcher(
+        [](QUrl url, qint64 maxBytes) { return HttpUtils().fetchBytes(url.toString(QUrl::FullyEncoded), maxBytes); });
+}
+
 void HttpUtils::initHttpOverrides()
 {
+    installImageFetcher();
     if (MyHttpoverrides::current())
         return;
     MyHttpoverrides::install(std::make_shared<MyHttpoverrides>(MyHttpoverrides::optionsFromSettings()));
@@ -259,6 +346,11 @@ QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data) const
     HttpRequestOptions o = _newHttp("POST", path);
     o.formData = std::move(data);
     return doPost(m_overrides, std::move(o));
+}
+
+QCoro::Task<QByteArray> HttpUtils::fetchBytes(QString address, qint64 maxBytes) const
+{
+    return doFetch(m_overrides, std::move(address), maxBytes);
 }
 
 QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath) const

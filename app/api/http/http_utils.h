@@ -26,13 +26,19 @@ public:
     static HttpParams parameters();
     // Test seam: forget every base parameter.
     static void clearParameters();
-    // Installs the client factory made from the deployment settings, unless one is installed already.
+    // Installs the client factory made from the deployment settings, unless one is installed already, and makes
+    // this client the one that fetches network pictures.
     static void initHttpOverrides();
+    // Network pictures (node and mode icons) come through this client: its trust, time-outs, size cap and log.
+    static void installImageFetcher();
 
     // GET path (with the request's own data as further query parameters) → the envelope's "data".
     QCoro::Task<Json> get(QString path, HttpParams data = {}) const;
     // POST path with data form-encoded as the body → the envelope's "data".
     QCoro::Task<Json> post(QString path, HttpParams data = {}) const;
+    // GET of a full address (a picture) → its body, at most maxBytes; no base parameters, no host failover.
+    // Fails with HttpTextError.
+    QCoro::Task<QByteArray> fetchBytes(QString address, qint64 maxBytes) const;
     // Downloads a full address into targetPath; on failure the target is left as it was.
     QCoro::Task<bool> downloadFile(QString address, QString targetPath) const;
 

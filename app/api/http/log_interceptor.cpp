@@ -77,17 +77,22 @@ void LogInterceptor::onRequest(HttpRequestOptions &options)
                redactUrl(options.url()));
 }
 
+QString LogInterceptor::bodyText(const QByteArray &body) const
+{
+    return m_textBodies ? redactBody(body) : QStringLiteral("(%1 bytes)").arg(body.size());
+}
+
 void LogInterceptor::onResponse(const HttpResponseInfo &response)
 {
     logger().d(QStringLiteral("http response: ") + redactUrl(response.url) + u' ' +
-               QString::number(response.statusCode) + u' ' + redactBody(response.body));
+               QString::number(response.statusCode) + u' ' + bodyText(response.body));
 }
 
 void LogInterceptor::onError(const HttpErrorInfo &error)
 {
     const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
     logger().d(QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
-               QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + redactBody(error.body));
+               QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + bodyText(error.body));
 }
 
 } // namespace larkvale::api

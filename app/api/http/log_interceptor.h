@@ -7,6 +7,9 @@ namespace larkvale::api {
 
 class LogInterceptor : public HttpInterceptor {
 public:
+    // Binary answers (pictures) are logged by their size only.
+    explicit LogInterceptor(bool textBodies = true) : m_textBodies(textBodies) {}
+
     void onRequest(HttpRequestOptions &options) override;
     void onResponse(const HttpResponseInfo &response) override;
     void onError(const HttpErrorInfo &error) override;
@@ -17,6 +20,11 @@ public:
     static QString redactText(QString text);
     // A JSON body with those keys' values hidden at any depth; other bodies with name=value pairs hidden.
     static QString redactBody(const QByteArray &body);
+
+private:
+    QString bodyText(const QByteArray &body) const;
+
+    bool m_textBodies;
 };
 
 } // namespace larkvale::api

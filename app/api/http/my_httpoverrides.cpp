@@ -2,6 +2,7 @@
 
 #include "app/config/app_settings.h"
 #include "app/utils/log_utils.h"
+#include "platform/ui/scope.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>
@@ -10,16 +11,14 @@ namespace larkvale::api {
 
 namespace {
 
+// The factory of the current scope; it goes with the scope, while the application object still exists.
+struct Installed {
+    std::shared_ptr<MyHttpoverrides> factory;
+};
+
 std::shared_ptr<MyHttpoverrides> &installed()
 {
-    static std::shared_ptr<MyHttpoverrides> instance;
-    return instance;
-}
-
-// The network manager must go while the application object still exists.
-void releaseInstalled()
-{
-    installed().reset();
+    return ui::Scope::get<Installed>().factory;
 }
 
 } // namespace
@@ -84,11 +83,6 @@ std::shared_ptr<MyHttpoverrides> MyHttpoverrides::current()
 
 void MyHttpoverrides::install(std::shared_ptr<MyHttpoverrides> overrides)
 {
-    static bool routineAdded = false;
-    if (!routineAdded && QCoreApplication::instance()) {
-        qAddPostRoutine(releaseInstalled);
-        routineAdded = true;
-    }
     installed() = std::move(overrides);
 }
 

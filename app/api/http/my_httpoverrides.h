@@ -55,7 +55,7 @@ public:
 
     // The installed factory, or null before installation.
     static std::shared_ptr<MyHttpoverrides> current();
-    // Replaces the installed factory (null uninstalls); it is released when the application object goes.
+    // Replaces the installed factory (null uninstalls); it is released with the current scope.
     static void install(std::shared_ptr<MyHttpoverrides> overrides);
 
 private:

@@ -10,8 +10,15 @@ void SmartHostInterceptor::onRequest(api::HttpRequestOptions &options)
 {
     const QString apiHost = m_config->apiHost;
     const QString candidate = m_config->currentIp();
-    if (!apiHost.isEmpty())
-        options.setHeader("host", apiHost.toUtf8());
+    if (!apiHost.isEmpty()) {
+        // The header names the port when it is not the scheme's default, as the address itself would.
+        const int port = QUrl(options.baseUrl).port(443);
+        QByteArray host =
+            (apiHost.contains(u':') && !apiHost.startsWith(u'[') ? u'[' + apiHost + u']' : apiHost).toUtf8();
+        if (port != 443)
+            host += ':' + QByteArray::number(port);
+        options.setHeader("host", host);
+    }
     // No candidate yet (a fresh start-up attempt): the request keeps the API host's own address.
     if (candidate.isEmpty())
         return;

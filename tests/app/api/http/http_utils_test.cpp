@@ -1,14 +1,19 @@
 // HttpUtils against the local service over HTTPS: envelope rules, failure shapes, the query, time-outs, downloads.
 #include "local_service_fixture.h"
+#include "raw_tls_endpoint.h"
 
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
 #include "tests/common/coro_test.h"
 
+#include "platform/ui/image_cache.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 
 #include <qcoro/qcorotask.h>
 
@@ -156,21 +161,106 @@ TEST_F(HttpUtilsTest, ClosedPortFailsInTheLanguageOfThatMoment)
     EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=login"))), QStringLiteral("error"));
 }
 
-TEST_F(HttpUtilsTest, AnswerLaterThanFiveSecondsFailsLikeNoAnswer)
+TEST_F(HttpUtilsTest, ConnectionClosedBeforeAnAnswerFailsAndTheRequestWentOutOnce)
 {
+    test::RawTlsEndpoint endpoint(test::RawTlsEndpoint::Mode::CloseWithoutAnswer);
+    const QString ca = s_dir->filePath(QStringLiteral("raw-ca.pem"));
+    ASSERT_TRUE(endpoint.writeCaPem(ca));
+    api::MyHttpoverrides::Options o = options(true, endpoint.port());
+    o.extraCaFile = ca;
+    const HttpUtils http(makeOverrides(o));
+
+    const RespSimple get = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
+    EXPECT_EQ(get.code.value_or(0), 400);
+    EXPECT_EQ(get.message.value_or(QString()), test::kNoInternetEn);
+    EXPECT_EQ(endpoint.requests(), 1);
+
+    EXPECT_EQ(
+        textError(http.post(QStringLiteral("/v1/?op=signup"), {{QStringLiteral("email"), QStringLiteral("a@b.c")}})),
+        QStringLiteral("error"));
+    EXPECT_EQ(endpoint.requests(), 2) << "a sign-up must never reach the service twice";
+
+    const QString target = s_dir->filePath(QStringLiteral("once.acl"));
+    EXPECT_EQ(downloadError(http.downloadFile(
+                  QStringLiteral("https://127.0.0.1:%1/files/once.acl").arg(endpoint.port()), target)),
+              QStringLiteral("download file exception"));
+    EXPECT_EQ(endpoint.requests(), 3);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(HttpUtilsTest, IdleConnectionClosedByTheServerStillCarriesTheNextRequestOnce)
+{
+    test::RawTlsEndpoint endpoint(test::RawTlsEndpoint::Mode::AnswerThenCloseIdle);
+    const QString ca = s_dir->filePath(QStringLiteral("raw-ca.pem"));
+    ASSERT_TRUE(endpoint.writeCaPem(ca));
+    api::MyHttpoverrides::Options o = options(true, endpoint.port());
+    o.extraCaFile = ca;
+    const HttpUtils http(makeOverrides(o));
+
+    EXPECT_EQ(runTask(http.post(QStringLiteral("/v1/?op=login"))), Json(1));
+    ASSERT_TRUE(test::spinUntil([&endpoint] { return endpoint.closedConnections() == 1; }));
+    EXPECT_EQ(runTask(http.post(QStringLiteral("/v1/?op=login"))), Json(1));
+    ASSERT_TRUE(test::spinUntil([&endpoint] { return endpoint.closedConnections() == 2; }));
+    EXPECT_EQ(runTask(http.get(QStringLiteral("/v1/?op=keyinfo"))), Json(1));
+    EXPECT_EQ(endpoint.requests(), 3);
+}
+
+TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
+{
+    // The local service is trusted only through the client's extra CA: a fetch of its own would fail here.
+    HttpUtils::installImageFetcher();
+    QImage icon(8, 8, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(icon.save(&buffer, "PNG"));
+    s_service->putFile("icon.png", png.toStdString());
+    s_service->putFile("huge.png", std::string(std::size_t(ui::ImageCache::maxImageBytes) + 1, 'x'));
+
+    auto &cache = ui::ImageCache::instance();
+    QObject view;
+    QList<QUrl> loaded;
+    QList<QUrl> failed;
+    cache.loaded.watch(&view, [&loaded](const QUrl &u) { loaded << u; });
+    cache.failed.watch(&view, [&failed](const QUrl &u) { failed << u; });
+    const QUrl good(fileUrl(QStringLiteral("icon.png")));
+    const QUrl huge(fileUrl(QStringLiteral("huge.png")));
+    cache.request(good);
+    cache.request(good); // already on its way
+    cache.request(huge);
+    ASSERT_TRUE(test::spinUntil([&] { return loaded.size() + failed.size() == 2; }));
+    EXPECT_EQ(loaded, QList<QUrl>{good});
+    EXPECT_EQ(failed, QList<QUrl>{huge});
+    EXPECT_EQ(cache.cached(good).pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_TRUE(cache.cached(huge).isNull());
+
+    cache.request(good); // cached: no second fetch
+    int fetches = 0;
+    for (const auto &r : s_service->requests())
+        fetches += r.path == "/files/icon.png" ? 1 : 0;
+    EXPECT_EQ(fetches, 1);
+}
+
+TEST_F(HttpUtilsTest, AnswerLaterThanTheTimeLimitFailsLikeNoAnswer)
+{
+    auto o = options();
+    o.requestTimeout = std::chrono::milliseconds(500);
     ScriptedAnswer slow = answer(200, Json{{"status", "success"}, {"data", 1}});
-    slow.delayMs = 6500;
+    slow.delayMs = 2000;
     s_service->scriptNext("keyinfo", slow);
     s_service->scriptNext("login", slow);
     QElapsedTimer timer;
     timer.start();
     // Both in flight together, so the test waits one time-out, not two.
-    auto get = HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"));
-    auto post = HttpUtils().post(QStringLiteral("/v1/?op=login"));
+    const auto overrides = makeOverrides(o);
+    auto get = HttpUtils(overrides).get(QStringLiteral("/v1/?op=keyinfo"));
+    auto post = HttpUtils(overrides).post(QStringLiteral("/v1/?op=login"));
     EXPECT_EQ(getError(std::move(get)).code.value_or(0), 400);
     EXPECT_EQ(textError(std::move(post)), QStringLiteral("error"));
-    EXPECT_GE(timer.elapsed(), 4500);
-    EXPECT_LT(timer.elapsed(), 6400);
+    EXPECT_GE(timer.elapsed(), 450);
+    EXPECT_LT(timer.elapsed(), 1900);
+    EXPECT_EQ(MyHttpoverrides::Options().requestTimeout, std::chrono::milliseconds(5000));
 }
 
 TEST_F(HttpUtilsTest, QueryCarriesBaseParametersInOrderAndDataReplacesInPlace)

@@ -60,20 +60,26 @@ TEST(SmartHostInterceptor, RewritesToTheCandidateAndVerifiesTheApiHostName)
     // No candidate yet: the address stays, the header is set.
     auto o = request();
     EXPECT_EQ(o.baseUrl, QStringLiteral("https://localhost:8443"));
-    EXPECT_EQ(o.header("host"), "localhost");
+    EXPECT_EQ(o.header("host"), "localhost:8443");
     EXPECT_TRUE(o.peerVerifyName.isEmpty());
 
     config->ipList = {QStringLiteral("127.0.0.2"), QStringLiteral("localhost")};
     o = request();
     EXPECT_EQ(o.baseUrl, QStringLiteral("https://127.0.0.2:8443"));
     EXPECT_EQ(o.url().toString(), QStringLiteral("https://127.0.0.2:8443/v1/?op=login"));
-    EXPECT_EQ(o.header("Host"), "localhost");
+    EXPECT_EQ(o.header("Host"), "localhost:8443");
     EXPECT_EQ(o.peerVerifyName, QStringLiteral("localhost"));
 
     config->ipList = {QStringLiteral("localhost")};
     o = request();
     EXPECT_EQ(o.baseUrl, QStringLiteral("https://localhost:8443"));
     EXPECT_TRUE(o.peerVerifyName.isEmpty());
+
+    // On the scheme's own port the header is the bare name.
+    api::HttpRequestOptions plain;
+    plain.baseUrl = QStringLiteral("https://localhost");
+    interceptor.onRequest(plain);
+    EXPECT_EQ(plain.header("host"), "localhost");
 }
 
 TEST(SmartHostException, TextForm)

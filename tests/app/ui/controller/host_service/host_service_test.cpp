@@ -151,7 +151,7 @@ TEST_F(SmartHostServiceTest, FirstStartUsesTheApiHostAndWritesTheFile)
     const auto factory = api::MyHttpoverrides::current();
     EXPECT_EQ(factory->interceptors().size(), 1);
     test::runTask(api::UpdateHelper().getNewVersion());
-    EXPECT_EQ(hostHeaderOfLast(), "localhost");
+    EXPECT_EQ(hostHeaderOfLast(), "localhost:" + std::to_string(s_service->port()));
 
     // The configuration is the process's one: a new service (a new start-up attempt) resets what requests read.
     auto again = service();
@@ -182,7 +182,8 @@ TEST_F(SmartHostServiceTest, BlockedApiHostFailsOverToAStoredNodeHost)
     s_service->clearRequests();
     test::runTask(api::UpdateHelper().getNewVersion());
     EXPECT_GT(f.node->accepted(), before);
-    EXPECT_EQ(hostHeaderOfLast(), "localhost");
+    // With the API port, which is not the scheme's default.
+    EXPECT_EQ(hostHeaderOfLast(), "localhost:" + std::to_string(f.port));
 }
 
 TEST_F(SmartHostServiceTest, NodeHostMustStillPresentTheApiHostsCertificate)
