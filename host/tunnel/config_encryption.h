@@ -13,8 +13,8 @@ namespace larkvale::host {
 std::optional<std::vector<unsigned char>> encryptConfig(const std::string &text, const config_cipher::Bytes &key,
                                                         const config_cipher::Bytes &iv);
 
-// Encrypts with the host's key and IV and rewrites `path` (owner-only). False when encryption fails or the file
-// cannot be written; the caller goes on either way.
+// Encrypts with the host's key and IV and replaces `path` whole (owner-only). False when encryption fails or the
+// file cannot be written; `path` is then left as it was.
 bool writeEncryptedConfig(const std::string &text, const std::string &path);
 
 } // namespace larkvale::host

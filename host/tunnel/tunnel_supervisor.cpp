@@ -25,8 +25,6 @@ constexpr const char *kTunnelName = "lark-tun";
 #endif
 
 constexpr std::size_t kReadChunk = 4096;
-constexpr auto kStartupDelay = std::chrono::milliseconds(500);
-constexpr auto kClosedDelay = std::chrono::milliseconds(2000);
 
 void initProgram(TunnelProgram &p, const char *name, const char *arguments, const char *marker)
 {
@@ -125,8 +123,13 @@ bool TunnelSupervisor::open()
 
 bool TunnelSupervisor::openWithConfig(const std::string &config)
 {
-    // The outcome is not consulted: the proxy then reads an earlier file, or none, and says so by ending.
-    writeEncryptedConfig(config, (std::filesystem::path(m_directory) / "config").string());
+    if (!writeEncryptedConfig(config, (std::filesystem::path(m_directory) / "config").string())) {
+        // Programs still up from before would go on with the old file: end them too.
+        findRunning();
+        stopAll();
+        HostConsole::write("vpn open failed\n");
+        return false;
+    }
     return open();
 }
 
@@ -161,7 +164,7 @@ void openSequence(StatusSink &sink, std::string config, TunnelSupervisor &superv
     // A failed open still goes through "opened": the watch then ends at once and "closed" follows.
     sink.changeStatus(LinkStatus::Opened);
     supervisor.watch();
-    std::this_thread::sleep_for(kClosedDelay);
+    std::this_thread::sleep_for(supervisor.timing().closedDelay);
     sink.changeStatus(LinkStatus::Closed);
 }
 
@@ -174,12 +177,12 @@ void closeSequence(StatusSink &sink, TunnelSupervisor &supervisor)
 
 void startupCheck(StatusSink &sink, TunnelSupervisor &supervisor)
 {
-    std::this_thread::sleep_for(kStartupDelay);
+    std::this_thread::sleep_for(supervisor.timing().startupDelay);
     HostConsole::write("c++ layer call:g_vpnApi check status\n");
     if (supervisor.isRunning()) {
         sink.changeStatus(LinkStatus::Opened);
         supervisor.watch();
-        std::this_thread::sleep_for(kClosedDelay);
+        std::this_thread::sleep_for(supervisor.timing().closedDelay);
     }
     sink.changeStatus(LinkStatus::Closed);
 }

@@ -4,9 +4,16 @@
 #include "host/tunnel/link_status.h"
 #include "host/tunnel/tunnel_program.h"
 
+#include <chrono>
 #include <string>
 
 namespace larkvale::host {
+
+// The pauses of the worker sequences; tests shorten them, the product keeps these.
+struct TunnelTiming {
+    std::chrono::milliseconds startupDelay{500}; // before the start-up check looks for running programs
+    std::chrono::milliseconds closedDelay{2000}; // between the programs ending and "closed"
+};
 
 class TunnelSupervisor {
 public:
@@ -19,9 +26,14 @@ public:
     void setDirectory(const std::string &dir);
     std::string directory() const;
 
+    void setTiming(const TunnelTiming &timing) { m_timing = timing; }
+    const TunnelTiming &timing() const { return m_timing; }
+
     int findRunning();
     bool startProgram(TunnelProgram &program);
     bool open();
+    // Writes "config" and opens. A config that cannot be written fails the open and starts nothing, so no
+    // program ever runs with an earlier connection's file.
     bool openWithConfig(const std::string &config);
     void watch();
     void stopAll();
@@ -32,6 +44,7 @@ public:
 
 private:
     std::string m_directory;
+    TunnelTiming m_timing;
 };
 
 // The one supervisor of the process.

@@ -4,6 +4,7 @@
 #include "host/tunnel/link_status.h"
 #include "host/tunnel/tunnel_supervisor.h"
 #include "host/tunnel/vpn_status_stream_handler.h"
+#include "platform/engine/bridge_names.h"
 #include "platform/engine/event_channel.h"
 #include "platform/engine/method_channel.h"
 #include "platform/engine/plugin.h"
@@ -21,8 +22,8 @@ namespace larkvale::host {
 
 class VPNApiPlugin : public engine::Plugin, public StatusSink {
 public:
-    static constexpr char kMethodChannel[] = "larkvale_bridge/vpn";
-    static constexpr char kEventChannel[] = "larkvale_bridge/vpnstatus";
+    static constexpr const char *kMethodChannel = engine::kVpnMethodChannel;
+    static constexpr const char *kEventChannel = engine::kVpnStatusChannel;
 
     // What the plug-in acts on; tests swap the parts that would end the process or open a browser.
     struct Environment {

@@ -3,6 +3,7 @@
 
 #include "host/window/view_controller.h"
 #include "host/window/win32_window.h"
+#include "platform/engine/bridge_names.h"
 #include "platform/engine/engine_project.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace larkvale::host {
 
 class HostWindow : public Win32Window {
 public:
-    static constexpr char kTitle[] = "LarkVale-Wrenfold";
+    static constexpr const char *kTitle = engine::kMainWindowTitle;
 
     explicit HostWindow(engine::EngineProject project, TunnelSupervisor &supervisor = g_vpnApi);
     ~HostWindow() override;

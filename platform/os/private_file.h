@@ -8,8 +8,8 @@ namespace larkvale::os {
 
 class PrivateFile {
 public:
-    // Creates or truncates `path` and writes the bytes; a file found with a wider mode is narrowed first.
-    // False when the file cannot be opened or fully written.
+    // Replaces `path` with a file holding exactly the bytes, owner-only. All or nothing: on false (the directory
+    // refuses a new file, the disk is full) the earlier file at `path`, if any, is left as it was.
     static bool write(const std::string &path, const unsigned char *data, std::size_t size);
 };
 

@@ -5,61 +5,68 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 namespace larkvale::test {
 
 namespace detail {
-template<typename T>
-QCoro::Task<void> captureTask(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error, bool &done)
-{
-    try {
-        value.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
+template<typename T> struct TaskOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+template<> struct TaskOutcome<void> {
+    std::exception_ptr error;
+    bool done = false;
+};
 
-inline QCoro::Task<void> captureTask(QCoro::Task<void> task, std::exception_ptr &error, bool &done)
+template<typename T> QCoro::Task<void> captureTask(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
 {
     try {
-        co_await std::move(task);
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            outcome->value.emplace(co_await std::move(task));
     } catch (...) {
-        error = std::current_exception();
+        outcome->error = std::current_exception();
     }
-    done = true;
+    outcome->done = true;
 }
 } // namespace detail
 
 // Runs the event loop until the task completes and returns its value; its exception is rethrown here.
-// (QCoro::waitFor never returns when a task throws before its first suspension.)
-template<typename T>
-T runTask(QCoro::Task<T> &&task)
+// (QCoro::waitFor never returns when a task throws before its first suspension.) A task still pending after
+// `limitMs` fails the test with an exception instead of hanging it; the pending task is left alone (leaked), as
+// destroying it could let a late signal reach freed memory.
+template<typename T> T runTask(QCoro::Task<T> &&task, int limitMs = 20000)
 {
-    std::exception_ptr error;
-    bool done = false;
-    if constexpr (std::is_void_v<T>) {
-        auto runner = detail::captureTask(std::move(task), error, done);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> value;
-        auto runner = detail::captureTask(std::move(task), value, error, done);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*value);
+    auto outcome = std::make_shared<detail::TaskOutcome<T>>();
+    auto runner = std::make_unique<QCoro::Task<void>>(detail::captureTask(std::move(task), outcome));
+    QDeadlineTimer deadline(limitMs);
+    QTimer wake; // ends the wait below when nothing else happens
+    wake.setSingleShot(true);
+    wake.start(limitMs);
+    while (!outcome->done) {
+        if (deadline.hasExpired()) {
+            runner.release();
+            throw std::runtime_error("the task did not finish within " + std::to_string(limitMs) + " ms");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
 }
 
 // Spins the event loop until pred() holds or the time runs out; returns pred()'s last value.

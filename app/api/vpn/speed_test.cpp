@@ -26,6 +26,7 @@ class HandshakeWatch : public QObject {
 public:
     explicit HandshakeWatch(QSslSocket *socket)
     {
+        connect(socket, &QAbstractSocket::connected, this, &HandshakeWatch::settled);
         connect(socket, &QSslSocket::encrypted, this, [this] { finish(true); });
         connect(socket, &QAbstractSocket::errorOccurred, this, [this] { finish(false); });
         // Any certificate will do: this connection only times a handshake and carries no data.
@@ -34,6 +35,8 @@ public:
     std::optional<bool> result;
 
 signals:
+    // Connected, or failed before that (a refusal comes at once).
+    void settled();
     void finished(bool ok);
 
 private:
@@ -42,6 +45,7 @@ private:
         if (result)
             return;
         result = ok;
+        emit settled();
         emit finished(ok);
     }
 };
@@ -65,8 +69,8 @@ SpeedTest &SpeedTest::instance()
     return speedTest;
 }
 
-SpeedTest::SpeedTest(Clock clock)
-    : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+SpeedTest::SpeedTest(Clock clock, Limits limits)
+    : m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })), m_limits(limits)
 {
 }
 
@@ -130,9 +134,9 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
         sent.start();
         QByteArray echo;
         while (echo.size() < payload.size()) {
-            const qint64 left = udpListenMs - sent.elapsed();
+            const qint64 left = m_limits.udpListenMs - sent.elapsed();
             if (left <= 0) {
-                logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(udpListenMs));
+                logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(m_limits.udpListenMs));
                 break;
             }
             if (!socket.hasPendingDatagrams())
@@ -161,11 +165,10 @@ QCoro::Task<int> SpeedTest::_pingHttps(QString host, int port)
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         HandshakeWatch watch(&socket);
-        const bool connected = co_await qCoro(socket).connectToHost(host, static_cast<quint16>(port),
-                                                                     QIODevice::ReadWrite,
-                                                                     QAbstractSocket::AnyIPProtocol,
-                                                                     std::chrono::milliseconds(tcpConnectMs));
-        if (!connected || watch.result == false) {
+        socket.connectToHost(host, static_cast<quint16>(port));
+        if (socket.state() != QAbstractSocket::ConnectedState && !watch.result)
+            co_await qCoro(&watch, &HandshakeWatch::settled, std::chrono::milliseconds(m_limits.tcpConnectMs));
+        if (socket.state() != QAbstractSocket::ConnectedState || watch.result == false) {
             throw std::runtime_error(socket.error() == QAbstractSocket::UnknownSocketError
                                          ? std::string("connection timed out")
                                          : socket.errorString().toStdString());
@@ -173,7 +176,7 @@ QCoro::Task<int> SpeedTest::_pingHttps(QString host, int port)
         // The host name goes out as the server name; nothing is sent over the secured connection.
         socket.startClientEncryption();
         if (!watch.result)
-            co_await qCoro(&watch, &HandshakeWatch::finished, std::chrono::milliseconds(tlsHandshakeMs));
+            co_await qCoro(&watch, &HandshakeWatch::finished, std::chrono::milliseconds(m_limits.tlsHandshakeMs));
         if (!watch.result)
             throw std::runtime_error("TLS handshake timed out");
         if (!*watch.result)

@@ -16,21 +16,26 @@
 namespace larkvale {
 
 
+// How long one attempt waits; tests shorten them, the product keeps these.
+struct SpeedTestLimits {
+    int udpListenMs = 1500;
+    int tcpConnectMs = 2000;
+    // The handshake itself is bounded too, so an endpoint that accepts and stays mute cannot hold a pass.
+    int tlsHandshakeMs = 2000;
+};
+
 class SpeedTest {
 public:
     using Clock = std::function<qint64()>;
 
     static constexpr qint64 cacheLifeMs = 600000;
-    static constexpr int udpListenMs = 1500;
-    static constexpr int tcpConnectMs = 2000;
-    // The handshake itself is bounded too, so an endpoint that accepts and stays mute cannot hold a pass.
-    static constexpr int tlsHandshakeMs = 2000;
+    using Limits = SpeedTestLimits;
 
     // The process's one instance, made on first use.
     static SpeedTest &instance();
 
     // clock: milliseconds since the Unix epoch (a seam for the cache's ten minutes).
-    explicit SpeedTest(Clock clock = {});
+    explicit SpeedTest(Clock clock = {}, Limits limits = {});
     virtual ~SpeedTest() = default;
 
     // Displayed latency of the node, or -1 after two failed attempts. Throws when the node cannot be probed at all
@@ -47,9 +52,11 @@ public:
     // The cached (latency, stored at) for a node's key "hostname:speed_port", if any.
     std::optional<std::pair<int, qint64>> cached(const QString &key) const;
     qint64 now() const { return m_clock(); }
+    const Limits &limits() const { return m_limits; }
 
 private:
     Clock m_clock;
+    Limits m_limits;
     QHash<QString, std::pair<int, qint64>> m_cache;
 };
 

@@ -46,6 +46,7 @@ protected:
         // Worker sequences may outlive the test; what they touch is never freed.
         m_supervisor = new host::TunnelSupervisor();
         m_supervisor->setDirectory(m_dir.path().toStdString());
+        m_supervisor->setTiming({std::chrono::milliseconds(200), std::chrono::milliseconds(300)});
     }
 
     void TearDown() override { EXPECT_TRUE(killAllStandins()) << "stand-in programs were left running"; }
@@ -133,15 +134,15 @@ TEST_F(VpnApiPluginTest, StartsClosedAndTheStartupCheckReachesOnlyAnEarlyListene
 
     ASSERT_TRUE(waitForEvents(1, 5000));
     EXPECT_EQ(m_received, std::vector<std::string>{"closed"});
-    EXPECT_GE(m_receivedAt[0], 450);
-    EXPECT_LE(m_receivedAt[0], 3000);
+    EXPECT_GE(m_receivedAt[0], 200); // after the start-up pause
+    EXPECT_LE(m_receivedAt[0], 2500);
     EXPECT_NE(m_console.text().find("c++ layer changeStatus:closed\n"), std::string::npos);
 
     // A listener that comes later (here: the same one again after cancelling) hears nothing of the past.
     m_events.cancel();
     m_received.clear();
     listen();
-    spinFor(800);
+    spinFor(300);
     EXPECT_TRUE(m_received.empty());
     EXPECT_EQ(call("status"), "closed");
 }
@@ -183,7 +184,7 @@ TEST_F(VpnApiPluginTest, OpenThenCloseAnnouncesEveryStepInOrder)
     // "close" when closed: success, and nothing moves.
     m_received.clear();
     EXPECT_EQ(call("close"), "success");
-    spinFor(500);
+    spinFor(300);
     EXPECT_TRUE(m_received.empty());
     EXPECT_EQ(call("status"), "closed");
 }

@@ -58,6 +58,7 @@ void TunnelTest::SetUp()
     // Stand-ins left by anything else on this machine would be adopted by the supervisor under test.
     ASSERT_TRUE(killAllStandins());
     m_supervisor.setDirectory(dir());
+    m_supervisor.setTiming({std::chrono::milliseconds(100), std::chrono::milliseconds(300)});
 }
 
 void TunnelTest::TearDown()

@@ -3,9 +3,14 @@
 #include "host/tunnel/config_encryption.h"
 #include "platform/os/process_handle.h"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace larkvale;
 using namespace larkvale::test;
@@ -55,9 +60,24 @@ double gap(const RecordingSink &sink, LinkStatus a, LinkStatus b)
     return -1;
 }
 
+// The pause before "closed" is the configured one, give or take a loaded machine.
+void expectClosedPause(const host::TunnelSupervisor &supervisor, double seconds, double before = 0)
+{
+    const double pause = std::chrono::duration<double>(supervisor.timing().closedDelay).count() + before;
+    EXPECT_GE(seconds, pause);
+    EXPECT_LT(seconds, pause + 2.5);
+}
+
 } // namespace
 
-TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesTwoSecondsAfterStop)
+TEST(TunnelTiming, TheProductPausesHalfASecondBeforeTheCheckAndTwoSecondsBeforeClosed)
+{
+    const host::TunnelSupervisor product;
+    EXPECT_EQ(product.timing().startupDelay, std::chrono::milliseconds(500));
+    EXPECT_EQ(product.timing().closedDelay, std::chrono::milliseconds(2000));
+}
+
+TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterStop)
 {
     installStandins();
     ScopedEnv split("LARK_STANDIN_READY", "split");
@@ -81,7 +101,7 @@ TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesTwoSecondsAft
     EXPECT_NE(out.find("listen"), std::string::npos);
 
     // Both keep writing into a pipe nobody reads any more; they must neither block nor die.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // some ten lines into the closed pipe
     EXPECT_FALSE(heldEnded(m_supervisor.proxy));
     EXPECT_FALSE(heldEnded(m_supervisor.tunnel));
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 1);
@@ -95,9 +115,7 @@ TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesTwoSecondsAft
     opener.join();
     EXPECT_EQ(sink.statuses(),
               (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closing, LinkStatus::Closed}));
-    const double closedAfter = gap(sink, LinkStatus::Closing, LinkStatus::Closed);
-    EXPECT_GT(closedAfter, 1.5);
-    EXPECT_LT(closedAfter, 4.0);
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Closing, LinkStatus::Closed));
     EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
@@ -121,6 +139,7 @@ TEST_F(TunnelTest, OpenReusesBothRunningProgramsAndRestartsALoneProxy)
     // Both up: a second open sequence starts nothing and watches the same two.
     host::TunnelSupervisor second;
     second.setDirectory(dir());
+    second.setTiming(m_supervisor.timing());
     RecordingSink sink;
     SequenceThread opener(second, [&] { host::openSequence(sink, kConfig, second); });
     ASSERT_TRUE(sink.waitForCount(2));
@@ -147,9 +166,7 @@ TEST_F(TunnelTest, CloseWhileProxyStartsStillStartsTunnelThenClosesEverything)
     opener.join();
     EXPECT_EQ(sink.statuses(),
               (Statuses{LinkStatus::Opening, LinkStatus::Closing, LinkStatus::Opened, LinkStatus::Closed}));
-    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
-    EXPECT_GT(closedAfter, 1.5);
-    EXPECT_LT(closedAfter, 4.0);
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
     const std::string out = m_console.text();
     EXPECT_EQ(out.find("lark-proxy Startup completed"), std::string::npos) << out;
     EXPECT_NE(out.find("lark-tun Startup completed \n"), std::string::npos) << out;
@@ -164,17 +181,16 @@ struct CrashCase {
 
 class TunnelCrashTest : public TunnelTest, public ::testing::WithParamInterface<CrashCase> {};
 
-TEST_P(TunnelCrashTest, EitherProgramEndingTakesTheOtherDownAndClosesTwoSecondsLater)
+TEST_P(TunnelCrashTest, EitherProgramEndingTakesTheOtherDownAndClosesAPauseLater)
 {
     installStandins();
-    ScopedEnv crash(GetParam().variable, "700");
+    ScopedEnv crash(GetParam().variable, "300");
     RecordingSink sink;
     host::openSequence(sink, kConfig, m_supervisor); // returns once the crash was handled
 
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
-    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
-    EXPECT_GT(closedAfter, 2.2); // the crash comes 0.7 s after ready, then the 2 s pause
-    EXPECT_LT(closedAfter, 5.0);
+    // The crash comes 0.3 s after the program's ready text (the proxy's lies before "opened"), then the pause.
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed), 0.15);
     EXPECT_EQ(m_console.count("vpn opened\n"), 1u);
     EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
     EXPECT_TRUE(heldEnded(m_supervisor.proxy));
@@ -191,7 +207,6 @@ struct FailedStartCase {
     const char *name;
     bool tunnelInstalled;
     const char *envName;  // or null
-    bool configBlocked;   // a directory stands where the config file goes, so it cannot be written
     const char *openLine; // what open writes
     const char *expectedOutput;
 };
@@ -205,15 +220,11 @@ TEST_P(TunnelFailedStartTest, FailedOpenStillGoesOpenedThenClosed)
     std::optional<ScopedEnv> env;
     if (c.envName)
         env.emplace(c.envName, "3");
-    if (c.configBlocked)
-        std::filesystem::create_directory(dir() + "/config");
     RecordingSink sink;
     host::openSequence(sink, kConfig, m_supervisor);
 
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
-    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
-    EXPECT_GT(closedAfter, 1.5);
-    EXPECT_LT(closedAfter, 4.0);
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
     const std::string out = m_console.text();
     EXPECT_NE(out.find(c.openLine), std::string::npos) << out;
     EXPECT_NE(out.find(c.expectedOutput), std::string::npos) << out;
@@ -222,15 +233,13 @@ TEST_P(TunnelFailedStartTest, FailedOpenStillGoesOpenedThenClosed)
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TunnelFailedStartTest,
-    ::testing::Values(FailedStartCase{"MissingTunnelProgram", false, nullptr, false, "vpn open failed\n",
-                                      "lark-proxy Startup completed \n"},
-                      FailedStartCase{"ProxyExitsBeforeReady", true, "LARK_PROXY_EXIT_BEFORE_READY", false,
-                                      "vpn opened\n", "lark-tun Startup completed \n"},
-                      // The open goes on without its file; the proxy then refuses to start.
-                      FailedStartCase{"ConfigNotWritable", true, nullptr, true, "vpn opened\n", "lark-proxy: cannot"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TunnelFailedStartTest,
+                         ::testing::Values(FailedStartCase{"MissingTunnelProgram", false, nullptr, "vpn open failed\n",
+                                                           "lark-proxy Startup completed \n"},
+                                           FailedStartCase{"ProxyExitsBeforeReady", true,
+                                                           "LARK_PROXY_EXIT_BEFORE_READY", "vpn opened\n",
+                                                           "lark-tun Startup completed \n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
 {
@@ -257,7 +266,7 @@ TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
     SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
     ASSERT_TRUE(sink.waitForCount(1));
     EXPECT_EQ(sink.statuses(), Statuses{LinkStatus::Opened});
-    EXPECT_GT(secondsBetween(started, sink.entries()[0].at), 0.4);
+    EXPECT_GE(secondsBetween(started, sink.entries()[0].at), 0.1);
     EXPECT_EQ(heldId(m_supervisor.proxy), proxyId);
     EXPECT_EQ(heldId(m_supervisor.tunnel), tunnelId);
 
@@ -266,9 +275,7 @@ TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
     os::ProcessHandle::open(tunnelId, m_supervisor.tunnel.name)->terminate();
     checker.join();
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
-    const double closedAfter = secondsBetween(killedAt, sink.entries().back().at);
-    EXPECT_GT(closedAfter, 1.5);
-    EXPECT_LT(closedAfter, 4.0);
+    expectClosedPause(m_supervisor, secondsBetween(killedAt, sink.entries().back().at));
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
 }
 
@@ -288,10 +295,8 @@ TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
     host::startupCheck(sink, m_supervisor);
 
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
-    EXPECT_GT(secondsBetween(started, sink.entries()[0].at), 0.4);
-    const double closedAfter = gap(sink, LinkStatus::Opened, LinkStatus::Closed);
-    EXPECT_GT(closedAfter, 1.5);
-    EXPECT_LT(closedAfter, 4.0);
+    EXPECT_GE(secondsBetween(started, sink.entries()[0].at), 0.1);
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
     EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
     // The last one listed was held and ended; the other runs on.
     const auto held = std::max(first->id(), second->id());
@@ -300,3 +305,98 @@ TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
     EXPECT_FALSE((held == first->id() ? second : first)->hasEnded());
     EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
 }
+
+namespace {
+
+enum class WriteFault { DirectoryInTheWay, DiskRefuses, ReadOnlyDirectory };
+
+struct WriteFaultCase {
+    const char *name;
+    WriteFault fault;
+};
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Files may grow to `bytes` only while this lives; a longer write fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+class TunnelConfigWriteTest : public TunnelTest, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(TunnelConfigWriteTest, AConfigThatCannotBeWrittenFailsTheOpenAndEndsProgramsOfTheOldOne)
+{
+    const auto fault = GetParam().fault;
+    if (fault == WriteFault::ReadOnlyDirectory && ::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories; DiskRefuses covers the same path";
+    installStandins();
+    const std::string configPath = dir() + "/config";
+    std::string oldConfig;
+    std::optional<host::TunnelSupervisor> earlier;
+    if (fault == WriteFault::DirectoryInTheWay) {
+        ASSERT_TRUE(std::filesystem::create_directory(configPath));
+    } else {
+        // The previous connection's programs are still up with the previous connection's file.
+        earlier.emplace();
+        earlier->setDirectory(dir());
+        ASSERT_TRUE(earlier->openWithConfig(R"({"server":"198.51.100.7","password":"old"})"));
+        oldConfig = readAll(configPath);
+        ASSERT_FALSE(oldConfig.empty());
+    }
+    const auto entriesBefore = std::distance(std::filesystem::directory_iterator(dir()), {});
+
+    RecordingSink sink;
+    {
+        std::optional<FileSizeLimit> fullDisk;
+        if (fault == WriteFault::DiskRefuses)
+            fullDisk.emplace(16);
+        if (fault == WriteFault::ReadOnlyDirectory)
+            std::filesystem::permissions(dir(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        host::openSequence(sink, kConfig, m_supervisor);
+        std::filesystem::permissions(dir(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    }
+
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
+    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
+    const std::string out = m_console.text();
+    EXPECT_EQ(m_console.count("vpn open failed\n"), 1u) << out;
+    EXPECT_EQ(m_console.count("vpn closed\n"), 1u) << out;
+    EXPECT_EQ(m_console.count(" Startup completed \n"), earlier ? 2u : 0u) << out; // none by this open
+    EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
+    // The old file is whole and no half-written one is left beside it.
+    if (!oldConfig.empty()) {
+        EXPECT_EQ(readAll(configPath), oldConfig);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), {}), entriesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TunnelConfigWriteTest,
+                         ::testing::Values(WriteFaultCase{"DirectoryInTheWay", WriteFault::DirectoryInTheWay},
+                                           WriteFaultCase{"DiskRefuses", WriteFault::DiskRefuses},
+                                           WriteFaultCase{"ReadOnlyDirectory", WriteFault::ReadOnlyDirectory}),
+                         [](const auto &info) { return std::string(info.param.name); });

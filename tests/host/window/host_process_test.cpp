@@ -46,12 +46,16 @@ protected:
 
     QString appDir() const { return m_dir.filePath("app"); }
 
-    QProcess *start(const QStringList &args)
+    // `run` names the runtime directory, which holds the single-instance name: separate ones let hosts run side
+    // by side.
+    QProcess *start(const QStringList &args, const QString &run = QStringLiteral("run"))
     {
         auto *p = new QProcess();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", m_dir.filePath("home"));
-        env.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
+        QDir(m_dir.path()).mkpath(run);
+        QFile::setPermissions(m_dir.filePath(run), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", m_dir.filePath(run));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(appDir());
@@ -121,10 +125,16 @@ TEST_F(HostProcessTest, HostLinesOnlyWithExactlyDashD)
         bool lines;
     };
     const Case cases[] = {{{"-d"}, true}, {{}, false}, {{"-D"}, false}, {{"-d", "-d"}, false}};
-    for (const auto &c : cases) {
-        QProcess *p = start(c.args);
-        // The start-up check has reported by then.
-        spinFor(1500);
+    std::vector<QProcess *> started;
+    for (const auto &c : cases)
+        started.push_back(start(c.args, "run-" + QString::number(started.size())));
+    // All started together: once the one with lines reports its start-up check, the others have run theirs too
+    // (a margin for a slower start).
+    ASSERT_TRUE(waitForOutput(started[0], "c++ layer changeStatus:closed\n"));
+    spinFor(300);
+    for (std::size_t i = 0; i < started.size(); ++i) {
+        const auto &c = cases[i];
+        QProcess *p = started[i];
         ASSERT_EQ(p->state(), QProcess::Running) << c.args.join(' ').toStdString();
         ::kill(pid_t(p->processId()), SIGTERM);
         ASSERT_TRUE(waitForExit(p));

@@ -142,13 +142,18 @@ TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
 TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
 {
     UdpEchoProbe probe({0, true});
-    SpeedTest speed;
+    SpeedTest speed({}, {.udpListenMs = 300});
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", probe.port(), 1))), -1);
     EXPECT_EQ(probe.received(), 2);
-    EXPECT_GE(t.elapsed(), 2900);
-    EXPECT_LE(t.elapsed(), 4500);
+    EXPECT_GE(t.elapsed(), 540);
+    EXPECT_LE(t.elapsed(), 1800);
+    // The product listens 1.5 s per attempt, connects and shakes hands within 2 s each.
+    const SpeedTest::Limits product = SpeedTest().limits();
+    EXPECT_EQ(product.udpListenMs, 1500);
+    EXPECT_EQ(product.tcpConnectMs, 2000);
+    EXPECT_EQ(product.tlsHandshakeMs, 2000);
 }
 
 TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
@@ -170,13 +175,13 @@ TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
 TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
 {
     TlsProbe mute({0, true});
-    SpeedTest speed;
+    SpeedTest speed({}, {.tlsHandshakeMs = 400});
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", mute.port(), 2))), -1);
     EXPECT_EQ(mute.accepted(), 2);
-    EXPECT_GE(t.elapsed(), 3500);
-    EXPECT_LE(t.elapsed(), 6500);
+    EXPECT_GE(t.elapsed(), 700); // two handshake limits (timers may fire a little early)
+    EXPECT_LE(t.elapsed(), 2500);
 
     // Nothing listening: refused at once.
     quint16 closedPort = 0;
@@ -184,7 +189,9 @@ TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
         TlsProbe gone;
         closedPort = gone.port();
     }
+    t.restart();
     EXPECT_EQ(runTask(speed._pingHttps(QStringLiteral("127.0.0.1"), closedPort)), -1);
+    EXPECT_LT(t.elapsed(), 1000) << "a refusal must not wait out the connect limit";
 }
 
 TEST(ConvertUtilsFormatBytes, UnitStepsAtPowersOf1024)
