@@ -1,6 +1,7 @@
 // The application library's entry: the host calls it once with the channels and the view to draw into.
 
 #include "platform/engine/app_entry.h"
+#include "app/main/app_runtime.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -12,6 +13,7 @@ extern "C" int larkvale_app_main(larkvale::engine::BinaryMessenger *messenger, Q
 {
     if (!messenger || !view || !arguments)
         return 1;
+    new larkvale::AppRuntime(view->window(), view);
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
     palette.setColor(QPalette::Window, Qt::white);

@@ -1,6 +1,8 @@
 #pragma once
 // The native message box owned by the application's main window, answering with the Windows button codes.
 
+#include "platform/engine/bridge_names.h"
+
 #include <QString>
 
 #include <optional>
@@ -23,7 +25,7 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // The main window's title, by which the box finds its owner.
-inline constexpr const char *ownerTitle = "LarkVale-Wrenfold";
+inline constexpr const char *ownerTitle = engine::kMainWindowTitle;
 
 // What the last box showed (tests check the message, which ends with the owner's handle).
 struct Shown {

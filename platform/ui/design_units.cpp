@@ -1,5 +1,7 @@
 #include "platform/ui/design_units.h"
 
+#include "platform/ui/scope.h"
+
 #include <algorithm>
 
 namespace larkvale::ui {
@@ -8,8 +10,7 @@ DesignUnits::DesignUnits() = default;
 
 DesignUnits &DesignUnits::instance()
 {
-    static DesignUnits units;
-    return units;
+    return Scope::get<DesignUnits>();
 }
 
 void DesignUnits::setWindowSize(QSize size)
@@ -22,7 +23,7 @@ void DesignUnits::setWindowSize(QSize size)
         return;
     m_scaleWidth = sw;
     m_scaleHeight = sh;
-    emit scaleChanged();
+    scaleChanged.notify();
 }
 
 void DesignUnits::reset()
@@ -30,7 +31,7 @@ void DesignUnits::reset()
     m_frozen = false;
     m_scaleWidth = 1.0;
     m_scaleHeight = minScaleHeight / designHeight;
-    emit scaleChanged();
+    scaleChanged.notify();
 }
 
 } // namespace larkvale::ui

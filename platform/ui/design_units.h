@@ -1,20 +1,22 @@
 #pragma once
 // Design-unit scaling for the 720 x 500 design: screens size everything in units and ask here for pixels.
 
-#include <QObject>
+#include "platform/ui/broadcast.h"
+
 #include <QSize>
 
 namespace larkvale::ui {
 
-class DesignUnits : public QObject {
-    Q_OBJECT
+class DesignUnits {
 public:
     static constexpr double designWidth = 720;
     static constexpr double designHeight = 500;
     // Vertical sizes never scale below 700 / 500 of their unit value.
     static constexpr double minScaleHeight = 700;
 
+    // The scale of the current scope.
     static DesignUnits &instance();
+    DesignUnits();
 
     // Follows the window until frozen; after that the factors stay as last set.
     void setWindowSize(QSize size);
@@ -33,11 +35,10 @@ public:
     int wi(double units) const { return qRound(w(units)); }
     int hi(double units) const { return qRound(h(units)); }
 
-signals:
-    void scaleChanged();
+    // Told after the factors changed.
+    Broadcast<> scaleChanged;
 
 private:
-    DesignUnits();
     double m_scaleWidth = 1.0;
     double m_scaleHeight = minScaleHeight / designHeight;
     bool m_frozen = false;

@@ -43,7 +43,7 @@ DialogCard::DialogCard(QString titleKey, QString messageKey, QStringList actionK
     setMinimumWidth(320);
     setMaximumWidth(460);
     retranslate();
-    connect(&Translator::instance(), &Translator::localeChanged, this, &DialogCard::retranslate);
+    Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
 }
 
 void DialogCard::setAccent(QColor color)

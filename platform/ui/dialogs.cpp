@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/ui/overlay_host.h"
+#include "platform/ui/scope.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,21 +41,31 @@ public:
         content->setParent(this);
         content->adjustSize();
         placeContent();
-        overlays().push_back(this);
+        m_open->push_back(this);
     }
     ~DialogOverlay() override
     {
-        std::erase(overlays(), this);
+        std::erase(*m_open, this);
         // The window went away under an open dialog: the awaiting coroutine still gets its answer.
         complete(Dialogs::Dismissed);
     }
 
-    static std::vector<DialogOverlay *> &overlays()
-    {
-        static std::vector<DialogOverlay *> list;
-        return list;
-    }
+    // The open dialogs of the current scope; its end closes them as dismissed.
+    struct Open {
+        std::vector<DialogOverlay *> list;
+        ~Open()
+        {
+            while (!list.empty())
+                delete list.back();
+        }
+    };
+    static std::vector<DialogOverlay *> &overlays() { return Scope::get<Open>().list; }
 
+private:
+    // The list this dialog is in: the scope's, even while that scope is closing.
+    std::vector<DialogOverlay *> *m_open = &overlays();
+
+public:
     QWidget *content() const { return m_content; }
 
     void finish(int result)

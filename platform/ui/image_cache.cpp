@@ -1,9 +1,10 @@
 #include "platform/ui/image_cache.h"
 
-#include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "platform/ui/scope.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 namespace larkvale::ui {
 
@@ -11,15 +12,13 @@ ImageCache::ImageCache() = default;
 
 ImageCache &ImageCache::instance()
 {
-    static ImageCache cache;
-    return cache;
+    return Scope::get<ImageCache>();
 }
 
-QNetworkAccessManager *ImageCache::manager()
+QImage ImageCache::cached(const QUrl &url) const
 {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
-    return m_manager;
+    const QImage *image = m_images.object(url);
+    return image ? *image : QImage();
 }
 
 void ImageCache::request(const QUrl &url)
@@ -27,25 +26,36 @@ void ImageCache::request(const QUrl &url)
     if (!url.isValid() || m_images.contains(url) || m_pending.contains(url))
         return;
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("data")) {
-        emit failed(url);
+    if (!m_fetcher || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        failed.notify(url);
         return;
     }
     m_pending.insert(url);
-    QNetworkRequest req(url);
-    req.setTransferTimeout(m_timeoutMs);
-    QNetworkReply *reply = manager()->get(req);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-        reply->deleteLater();
-        m_pending.remove(url);
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError && image.loadFromData(reply->readAll()) && !image.isNull()) {
-            m_images.insert(url, QPixmap::fromImage(image));
-            emit loaded(url);
-            return;
-        }
-        emit failed(url);
-    });
+    QCoro::connect(fetch(url), this, [] {});
+}
+
+QCoro::Task<void> ImageCache::fetch(QUrl url)
+{
+    QPointer<ImageCache> self(this);
+    QByteArray bytes;
+    bool ok = true;
+    try {
+        bytes = co_await m_fetcher(url, maxImageBytes);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    m_pending.remove(url);
+    QImage image;
+    if (ok && image.loadFromData(bytes) && !image.isNull()) {
+        // Cost in KiB of the decoded picture, so the cap holds whatever the file's compression.
+        const qint64 cost = std::max<qint64>(1, image.sizeInBytes() / 1024);
+        m_images.insert(url, new QImage(std::move(image)), int(std::min<qint64>(cost, m_images.maxCost())));
+        loaded.notify(url);
+        co_return;
+    }
+    failed.notify(url);
 }
 
 } // namespace larkvale::ui

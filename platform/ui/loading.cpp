@@ -2,6 +2,7 @@
 
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
+#include "platform/ui/scope.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -10,30 +11,32 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 namespace larkvale::ui {
 
 namespace {
-
-int g_duration = 2000;
 
 const QColor kBox(24, 28, 38, 225);
 
 // One panel for all kinds: a dark rounded box with the ring or an icon above the text.
 class LoadingPanel : public OverlayLayer {
 public:
-    explicit LoadingPanel(QWidget *window) : OverlayLayer(window), m_spinner(new RingSpinner(this, Qt::white))
+    LoadingPanel(QWidget *window, std::function<void()> notificationEnded)
+        : OverlayLayer(window), m_spinner(new RingSpinner(this, Qt::white))
     {
         setObjectName(QStringLiteral("loadingOverlay"));
         m_spinner->setObjectName(QStringLiteral("loadingSpinner"));
         m_spinner->setTrackColor(QColor(255, 255, 255, 45));
         m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { setKind(Loading::Kind::None, {}); });
+        QObject::connect(&m_timer, &QTimer::timeout, this, std::move(notificationEnded));
     }
 
     Loading::Kind kind() const { return m_kind; }
     QString text() const { return m_text; }
 
-    void setKind(Loading::Kind kind, const QString &text)
+    void setKind(Loading::Kind kind, const QString &text, int notificationMs)
     {
         m_kind = kind;
         m_text = text;
@@ -46,7 +49,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents, kind != Loading::Kind::Busy);
         m_spinner->setVisible(kind == Loading::Kind::Busy);
         if (kind != Loading::Kind::Busy)
-            m_timer.start(g_duration);
+            m_timer.start(notificationMs);
         layoutBox();
         show();
         raise();
@@ -138,65 +141,140 @@ private:
     QRectF m_box;
 };
 
-QPointer<LoadingPanel> &panel()
+// The overlay of the current scope: the busy flows, newest last, and the notification on top of them.
+struct State {
+    QPointer<LoadingPanel> panel;
+    std::vector<std::pair<int, QString>> busy;
+    int nextId = 0;
+    int durationMs = 2000;
+    Loading::Kind notification = Loading::Kind::None;
+    QString notificationText;
+
+    ~State() { delete panel.data(); }
+};
+
+State &state()
 {
-    static QPointer<LoadingPanel> p;
-    return p;
+    return Scope::get<State>();
 }
 
-void present(Loading::Kind kind, const QString &text)
+void redraw();
+
+LoadingPanel *panelIn(QWidget *window)
 {
+    State &s = state();
+    if (s.panel && s.panel->parentWidget() != window)
+        delete s.panel.data();
+    if (!s.panel)
+        s.panel = new LoadingPanel(window, [] {
+            state().notification = Loading::Kind::None;
+            redraw();
+        });
+    return s.panel;
+}
+
+// Shows what the state says: a notification first, then the newest busy flow, else nothing.
+void redraw()
+{
+    State &s = state();
+    if (s.notification == Loading::Kind::None && s.busy.empty()) {
+        if (s.panel)
+            s.panel->setKind(Loading::Kind::None, {}, s.durationMs);
+        return;
+    }
     QWidget *window = OverlayHost::window();
     if (!window)
         return;
-    if (panel() && panel()->parentWidget() != window)
-        delete panel().data();
-    if (!panel())
-        panel() = new LoadingPanel(window);
-    panel()->setKind(kind, text);
+    if (s.notification != Loading::Kind::None)
+        panelIn(window)->setKind(s.notification, s.notificationText, s.durationMs);
+    else
+        panelIn(window)->setKind(Loading::Kind::Busy, s.busy.back().second, s.durationMs);
+}
+
+void notify(Loading::Kind kind, const QString &text)
+{
+    State &s = state();
+    s.notification = kind;
+    s.notificationText = text;
+    redraw();
 }
 
 } // namespace
 
-void Loading::show(const QString &text)
+Loading::Busy &Loading::Busy::operator=(Busy &&other) noexcept
 {
-    present(Kind::Busy, text);
+    if (this != &other) {
+        release();
+        m_id = other.m_id;
+        other.m_id = 0;
+    }
+    return *this;
 }
 
-void Loading::dismiss()
+void Loading::Busy::release()
 {
-    if (panel())
-        panel()->setKind(Kind::None, {});
+    if (!m_id)
+        return;
+    State &s = state();
+    const int id = m_id;
+    m_id = 0;
+    std::erase_if(s.busy, [id](const auto &b) { return b.first == id; });
+    // A notification on screen keeps its time; only the ring under it goes.
+    if (s.notification == Loading::Kind::None)
+        redraw();
+}
+
+Loading::Busy Loading::show(const QString &text)
+{
+    State &s = state();
+    const int id = ++s.nextId;
+    s.busy.emplace_back(id, text);
+    // A new busy flow ends a notification still on screen, as it did when one overlay was replaced by the next.
+    s.notification = Kind::None;
+    redraw();
+    return Busy(id);
 }
 
 void Loading::showSuccess(const QString &text)
 {
-    present(Kind::Success, text);
+    notify(Kind::Success, text);
 }
 
 void Loading::showInfo(const QString &text)
 {
-    present(Kind::Info, text);
+    notify(Kind::Info, text);
 }
 
 void Loading::showError(const QString &text)
 {
-    present(Kind::Error, text);
+    notify(Kind::Error, text);
+}
+
+void Loading::dismissNotification()
+{
+    notify(Kind::None, {});
 }
 
 Loading::Kind Loading::kind()
 {
-    return panel() ? panel()->kind() : Kind::None;
+    const State &s = state();
+    return s.panel ? s.panel->kind() : Kind::None;
 }
 
 QString Loading::text()
 {
-    return panel() ? panel()->text() : QString();
+    const State &s = state();
+    return s.panel ? s.panel->text() : QString();
+}
+
+int Loading::busyCount()
+{
+    return int(state().busy.size());
 }
 
 void Loading::setNotificationDuration(int ms)
 {
-    g_duration = ms;
+    state().durationMs = ms;
 }
 
 } // namespace larkvale::ui

@@ -8,7 +8,7 @@ namespace larkvale::ui {
 
 NetworkImage::NetworkImage(const QUrl &url, QWidget *parent) : QWidget(parent)
 {
-    connect(&ImageCache::instance(), &ImageCache::loaded, this, [this](const QUrl &loaded) {
+    ImageCache::instance().loaded.watch(this, [this](const QUrl &loaded) {
         if (loaded == m_url)
             update();
     });
@@ -29,13 +29,13 @@ bool NetworkImage::hasImage() const
 
 void NetworkImage::paintEvent(QPaintEvent *)
 {
-    const QPixmap pixmap = ImageCache::instance().cached(m_url);
-    if (pixmap.isNull())
+    const QImage image = ImageCache::instance().cached(m_url);
+    if (image.isNull())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize s = pixmap.size().scaled(size(), Qt::KeepAspectRatio);
-    p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), pixmap);
+    const QSize s = image.size().scaled(size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), image);
 }
 
 } // namespace larkvale::ui

@@ -1,14 +1,10 @@
 #pragma once
 // A value that tells its watchers when it changes; each watcher lives only as long as its context object.
 
-#include <QObject>
-#include <QPointer>
+#include "platform/ui/broadcast.h"
 
-#include <algorithm>
 #include <concepts>
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace larkvale::ui {
 
@@ -49,50 +45,24 @@ public:
         notify();
     }
 
+    // Changes the value in place without telling the watchers; the caller tells what changed some other way
+    // (a list that names the one row it changed).
+    template<typename F> void updateQuietly(F &&edit) { edit(m_value); }
+
     // Notifies with the current value even when nothing changed.
     void refresh() { notify(); }
 
     // Calls `callback` on every change until `context` is destroyed or unwatch(id) is called.
-    int watch(QObject *context, Callback callback)
-    {
-        const int id = ++m_nextId;
-        m_watchers.push_back(std::make_shared<Watcher>(Watcher{id, QPointer<QObject>(context), std::move(callback)}));
-        return id;
-    }
-    void unwatch(int id)
-    {
-        std::erase_if(m_watchers, [id](const auto &w) { return w->id == id; });
-    }
+    int watch(QObject *context, Callback callback) { return m_changed.watch(context, std::move(callback)); }
+    void unwatch(int id) { m_changed.unwatch(id); }
     // Live watchers only; a watcher whose context died is not counted.
-    int watcherCount() const
-    {
-        int n = 0;
-        for (const auto &w : m_watchers)
-            n += w->context ? 1 : 0;
-        return n;
-    }
+    int watcherCount() const { return m_changed.watcherCount(); }
 
 private:
-    struct Watcher {
-        int id;
-        QPointer<QObject> context;
-        Callback callback;
-    };
-
-    void notify()
-    {
-        std::erase_if(m_watchers, [](const auto &w) { return w->context.isNull(); });
-        // A watcher may watch or unwatch while being told, so walk a snapshot.
-        const auto snapshot = m_watchers;
-        for (const auto &w : snapshot) {
-            if (w->context && std::find(m_watchers.begin(), m_watchers.end(), w) != m_watchers.end())
-                w->callback(m_value);
-        }
-    }
+    void notify() { m_changed.notify(m_value); }
 
     T m_value{};
-    std::vector<std::shared_ptr<Watcher>> m_watchers;
-    int m_nextId = 0;
+    Broadcast<T> m_changed;
 };
 
 } // namespace larkvale::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/overlay_host.h"
 
+#include "platform/ui/scope.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -7,8 +9,10 @@ namespace larkvale::ui {
 
 QPointer<QWidget> &OverlayHost::stored()
 {
-    static QPointer<QWidget> window;
-    return window;
+    struct Stored {
+        QPointer<QWidget> window;
+    };
+    return Scope::get<Stored>().window;
 }
 
 void OverlayHost::setWindow(QWidget *window)

@@ -1,13 +1,33 @@
 #include "platform/ui/service_registry.h"
 
+#include "platform/ui/scope.h"
+
 #include <algorithm>
 
 namespace larkvale::ui {
 
+namespace {
+
+template<typename Entry> void closeAll(std::vector<Entry> &list)
+{
+    while (!list.empty()) {
+        auto instance = std::move(list.back().instance);
+        list.pop_back();
+        instance->onClose();
+    }
+}
+
+} // namespace
+
+// The registry's entries in the current scope; the scope's end closes them, newest first.
+struct ServiceRegistry::Entries {
+    std::vector<Entry> list;
+    ~Entries() { closeAll(list); }
+};
+
 std::vector<ServiceRegistry::Entry> &ServiceRegistry::entries()
 {
-    static std::vector<Entry> list;
-    return list;
+    return Scope::get<Entries>().list;
 }
 
 void ServiceRegistry::insert(std::type_index type, std::unique_ptr<Controller> instance)
@@ -39,12 +59,7 @@ bool ServiceRegistry::erase(std::type_index type)
 
 void ServiceRegistry::clear()
 {
-    auto &list = entries();
-    while (!list.empty()) {
-        std::unique_ptr<Controller> instance = std::move(list.back().instance);
-        list.pop_back();
-        instance->onClose();
-    }
+    closeAll(entries());
 }
 
 } // namespace larkvale::ui

@@ -1,5 +1,6 @@
 #pragma once
-// The dependency container: one controller or service per type, registered once and found by type.
+// The dependency container: one controller or service per type, registered once and found by type. It lives in
+// the current scope (platform/ui/scope.h).
 
 #include "platform/ui/controller.h"
 
@@ -53,7 +54,7 @@ public:
         return erase(typeid(T));
     }
 
-    // Removes everything, newest first (tests and shutdown).
+    // Removes everything, newest first. The end of the current scope does the same.
     static void clear();
 
 private:
@@ -61,6 +62,7 @@ private:
         std::type_index type;
         std::unique_ptr<Controller> instance;
     };
+    struct Entries;
     static std::vector<Entry> &entries();
     static void insert(std::type_index type, std::unique_ptr<Controller> instance);
     static Controller *lookup(std::type_index type);

@@ -1,6 +1,7 @@
 #include "platform/ui/snackbar.h"
 
 #include "platform/ui/overlay_host.h"
+#include "platform/ui/scope.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -99,10 +100,15 @@ private:
     QString m_message;
 };
 
+// The card on screen in the current scope; the scope's end takes it down.
+struct Shown {
+    QPointer<SnackbarCard> card;
+    ~Shown() { delete card.data(); }
+};
+
 QPointer<SnackbarCard> &current()
 {
-    static QPointer<SnackbarCard> card;
-    return card;
+    return Scope::get<Shown>().card;
 }
 
 } // namespace

@@ -1,23 +1,24 @@
 #include "platform/ui/translator.h"
 
+#include "platform/ui/scope.h"
+
 namespace larkvale::ui {
 
 Translator &Translator::instance()
 {
-    static Translator translator;
-    return translator;
+    return Scope::get<Translator>();
 }
 
 void Translator::setTables(QMap<QString, Table> tables)
 {
     m_tables = std::move(tables);
-    emit localeChanged();
+    localeChanged.notify();
 }
 
 void Translator::setLocale(std::optional<QLocale> locale)
 {
     m_locale = std::move(locale);
-    emit localeChanged();
+    localeChanged.notify();
 }
 
 QString Translator::tr(const QString &key) const

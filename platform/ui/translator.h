@@ -1,22 +1,22 @@
 #pragma once
 // Translation lookup by key for the current locale; switching the locale tells every view to redraw its texts.
 
+#include "platform/ui/broadcast.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QMap>
-#include <QObject>
 #include <QString>
 
 #include <optional>
 
 namespace larkvale::ui {
 
-class Translator : public QObject {
-    Q_OBJECT
+class Translator {
 public:
     using Table = QHash<QString, QString>;
 
-    // The process-wide lookup, like the toolkit's own text translation.
+    // The lookup of the current scope, like the toolkit's own text translation.
     static Translator &instance();
 
     // Tables by language tag such as "en_US" or "zh_CN".
@@ -28,8 +28,8 @@ public:
     // Exact tag (language_country), then any tag of the same language, then the key itself.
     QString tr(const QString &key) const;
 
-signals:
-    void localeChanged();
+    // Told after the tables or the locale changed: every view redraws its texts.
+    Broadcast<> localeChanged;
 
 private:
     QMap<QString, Table> m_tables;

@@ -1,4 +1,6 @@
 // GoogleTest entry with a Qt application object, so sockets, timers and widgets work in every test.
+#include "platform/ui/scope.h"
+
 #include <gtest/gtest.h>
 
 #include <QStandardPaths>
@@ -11,10 +13,23 @@ using TestApp = QCoreApplication;
 #endif
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 // Generated per test binary: "NAME=value" entries, ending with nullptr.
 extern const char *const larkvale_test_env[];
+
+namespace {
+
+// Every test runs in a scope of its own: registry, translator, overlays and HTTP state start fresh and are torn
+// down, in order, when the test ends.
+class FreshScopePerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { m_scope = std::make_unique<larkvale::ui::Scope>(); }
+    void OnTestEnd(const ::testing::TestInfo &) override { m_scope.reset(); }
+    std::unique_ptr<larkvale::ui::Scope> m_scope;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,5 +44,6 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshScopePerTest);
     return RUN_ALL_TESTS();
 }

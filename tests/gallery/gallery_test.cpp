@@ -142,13 +142,14 @@ TEST_P(Gallery, Overlays)
     ASSERT_TRUE(ui::Dialogs::close(ui::Dialogs::topContent(), 0));
     spinFor(30);
 
-    ui::Loading::show(ui::tr(QStringLiteral("Login...")));
+    ui::Loading::Busy busy = ui::Loading::show(ui::tr(QStringLiteral("Login...")));
     EXPECT_TRUE(save(window, QStringLiteral("overlay_loading") + suffix()));
     ui::Loading::showSuccess(ui::tr(QStringLiteral("Login success")));
     EXPECT_TRUE(save(window, QStringLiteral("overlay_success") + suffix()));
     ui::Loading::showError(ui::tr(QStringLiteral("Maybe No Internet,Please retry")));
     EXPECT_TRUE(save(window, QStringLiteral("overlay_error") + suffix()));
-    ui::Loading::dismiss();
+    busy.release();
+    ui::Loading::dismissNotification();
 
     ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please login to use it")));
     EXPECT_TRUE(save(window, QStringLiteral("overlay_snackbar") + suffix()));

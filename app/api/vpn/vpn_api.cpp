@@ -51,7 +51,7 @@ VpnApi::VpnApi(engine::BinaryMessenger *messenger, QObject *parent)
 VpnApi::~VpnApi()
 {
     // The channel would otherwise keep delivering to a dead object.
-    if (!m_statusCallbacks.empty())
+    if (m_listening)
         m_events->cancel();
 }
 
@@ -113,12 +113,13 @@ QCoro::Task<void> VpnApi::exitApp(bool back)
     }
 }
 
-void VpnApi::registerStatusNotify(std::function<void(const QString &)> callback)
+void VpnApi::registerStatusNotify(QObject *context, std::function<void(const QString &)> callback)
 {
+    m_statusEvents.watch(context, std::move(callback));
     // One listening on the channel, shared by every subscriber, as a broadcast stream would be.
-    m_statusCallbacks.push_back(std::move(callback));
-    if (m_statusCallbacks.size() > 1)
+    if (m_listening)
         return;
+    m_listening = true;
     m_events->listen(
         [this](const engine::EncodableValue &event) {
             // Statuses are strings; anything else is not a status and must not take the event loop down.
@@ -126,21 +127,21 @@ void VpnApi::registerStatusNotify(std::function<void(const QString &)> callback)
                 logger().w(QStringLiteral("status event ignored: ") + QString::fromStdString(event.toDebugString()));
                 return;
             }
-            const QString status = QString::fromStdString(std::get<std::string>(event));
-            const auto callbacks = m_statusCallbacks;
-            for (const auto &cb : callbacks)
-                cb(status);
+            m_statusEvents.notify(QString::fromStdString(std::get<std::string>(event)));
         },
         [](const engine::PlatformException &e) {
             logger().e(QStringLiteral("status stream: ") + QString::fromStdString(e.what()));
         });
 }
 
-void VpnApi::registerStatNotify(std::function<void(const Statdata &)> callback)
+void VpnApi::registerStatNotify(QObject *context, std::function<void(const Statdata &)> callback)
 {
-    auto *receiver = new StatReceiver(std::move(callback), m_statPort, this);
+    m_statEvents.watch(context, std::move(callback));
+    if (m_statReceiver)
+        return;
+    m_statReceiver = new StatReceiver([this](const Statdata &data) { m_statEvents.notify(data); }, m_statPort, this);
     // Bound right after the current event, so the caller returns at once.
-    QTimer::singleShot(0, receiver, [receiver] { receiver->start(); });
+    QTimer::singleShot(0, m_statReceiver, [receiver = m_statReceiver] { receiver->start(); });
 }
 
 } // namespace larkvale

@@ -5,6 +5,8 @@
 #include "app/api/vpn/network_adapter.h"
 #include "app/api/vpn/statdata.h"
 
+#include "platform/engine/bridge_names.h"
+#include "platform/ui/broadcast.h"
 #include "platform/ui/controller.h"
 
 #include <QList>
@@ -28,8 +30,8 @@ class StatReceiver;
 class VpnApi : public ui::Controller {
     Q_OBJECT
 public:
-    static constexpr const char *methodChannelName = "larkvale_bridge/vpn";
-    static constexpr const char *eventChannelName = "larkvale_bridge/vpnstatus";
+    static constexpr const char *methodChannelName = engine::kVpnMethodChannel;
+    static constexpr const char *eventChannelName = engine::kVpnStatusChannel;
 
     // The messenger is the application's end of the host's channels; it must outlive this object.
     explicit VpnApi(engine::BinaryMessenger *messenger, QObject *parent = nullptr);
@@ -44,10 +46,11 @@ public:
     QCoro::Task<QString> getTimeZone();
     QCoro::Task<void> exitApp(bool back = false);
 
-    // Every status event goes to the callback, for the life of this object.
-    void registerStatusNotify(std::function<void(const QString &)> callback);
-    // Binds the statistics receiver; every valid datagram goes to the callback. A taken port means no statistics.
-    void registerStatNotify(std::function<void(const Statdata &)> callback);
+    // Every status event goes to the callback until `context` is destroyed.
+    void registerStatusNotify(QObject *context, std::function<void(const QString &)> callback);
+    // Every valid statistics datagram goes to the callback until `context` is destroyed. The process has one
+    // receiver, bound on the first subscription and shared by all; a taken port means no statistics.
+    void registerStatNotify(QObject *context, std::function<void(const Statdata &)> callback);
 
     // Interfaces with their first address, loopback and link-local addresses left out.
     virtual QCoro::Task<QList<NetworkAdapter>> getNetworkAdapters();
@@ -70,7 +73,10 @@ public:
 private:
     std::unique_ptr<engine::MethodChannel> m_channel;
     std::unique_ptr<engine::EventChannel> m_events;
-    std::vector<std::function<void(const QString &)>> m_statusCallbacks;
+    ui::Broadcast<QString> m_statusEvents;
+    bool m_listening = false;
+    ui::Broadcast<Statdata> m_statEvents;
+    StatReceiver *m_statReceiver = nullptr;
     QString m_probeHost;
     quint16 m_probePort;
     quint16 m_statPort;

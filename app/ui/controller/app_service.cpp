@@ -5,6 +5,7 @@
 #include "app/api/vpn/vpn_api.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/keychain_credential_store.h"
+#include "app/ui/widget/bound_task.h"
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/url_utils.h"
@@ -70,7 +71,7 @@ void AppService::openPreferences()
     }
     // Also narrows a file left readable by an earlier release; later saves keep the mode.
     QFile::setPermissions(file, ownerOnlyFile);
-    preferences = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    preferences = std::make_unique<Preferences>(file);
     dataDir = QDir(dir).absolutePath();
 }
 
@@ -96,45 +97,45 @@ QCoro::Task<void> AppService::init()
     uuid = _initUUID();
     _initLanguage();
     _initHttpParameters();
-    preferences->remove(QStringLiteral("defaultNode"));
+    preferences->remove(prefs::legacyDefaultNode);
 }
 
 std::optional<api::Session> AppService::_getSession()
 {
-    const QVariant value = preferences->value(QStringLiteral("session"));
-    if (!value.isValid())
+    const auto value = preferences->read(prefs::session);
+    if (!value)
         return std::nullopt;
     logger().d(QStringLiteral("get session"));
-    return api::Session::fromJson(api::Json::parse(value.toString().toStdString()));
+    return api::Session::fromJson(api::Json::parse(value->toStdString()));
 }
 
 void AppService::_setSession(const api::Session &newSession)
 {
     api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(newSession));
-    preferences->setValue(QStringLiteral("session"), QString::fromStdString(newSession.toJson().dump()));
+    preferences->write(prefs::session, QString::fromStdString(newSession.toJson().dump()));
     logger().d(QStringLiteral("set session"));
     session.set(newSession);
 }
 
 QString AppService::_initUUID()
 {
-    const QString stored = preferences->value(QStringLiteral("uuid")).toString();
+    const QString stored = preferences->read(prefs::uuid).value_or(QString());
     if (!stored.isEmpty()) {
         logger().d(QStringLiteral("old ") + stored);
         return stored;
     }
     const QString made = EncryptUtils::md5(uuidText(uuid_generate_random) + uuidText(uuid_generate_time));
-    preferences->setValue(QStringLiteral("uuid"), made);
+    preferences->write(prefs::uuid, made);
     logger().d(QStringLiteral("new ") + made);
     return made;
 }
 
 void AppService::_initLanguage()
 {
-    const QVariant stored = preferences->value(QStringLiteral("languageCode"));
+    const auto stored = preferences->read(prefs::languageCode);
     QString code;
-    if (stored.isValid()) {
-        code = stored.toString();
+    if (stored) {
+        code = *stored;
     } else {
         const QLocale system = m_options.systemLocale.value_or(QLocale::system());
         // languageToCode gives the current ISO code ("he", not the obsolete "iw"). The "C" locale of a bare
@@ -198,12 +199,12 @@ QCoro::Task<void> AppService::closeTunnelQuietly()
 void AppService::loginSuccess(const api::Session &newSession)
 {
     _setSession(newSession);
-    QCoro::connect(closeTunnelQuietly(), this, [] {});
+    startBound(this, closeTunnelQuietly(), on_failure::logOnly);
 }
 
 QCoro::Task<void> AppService::logout()
 {
-    preferences->remove(QStringLiteral("session"));
+    preferences->remove(prefs::session);
     api::Session guest;
     guest.user_type = 0;
     session.set(guest);
@@ -217,8 +218,7 @@ QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
     api::Json account = api::Json::object();
     account["email"] = email.toStdString();
     account["password"] = "";
-    preferences->setValue(QStringLiteral("account"),
-                          EncryptUtils().encrypt(QString::fromStdString(account.dump())));
+    preferences->write(prefs::account, EncryptUtils().encrypt(QString::fromStdString(account.dump())));
     logger().d(QStringLiteral("set account"));
     const QString key = QString::fromLatin1(accountSecretKey);
     if (password.isEmpty()) {
@@ -232,10 +232,10 @@ QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
 QCoro::Task<QMap<QString, QString>> AppService::readAccount()
 {
     QMap<QString, QString> result{{QStringLiteral("email"), QString()}, {QStringLiteral("password"), QString()}};
-    const QVariant stored = preferences->value(QStringLiteral("account"));
-    if (!stored.isValid())
+    const auto stored = preferences->read(prefs::account);
+    if (!stored)
         co_return result;
-    const api::Json account = api::Json::parse(EncryptUtils().decrypt(stored.toString()).toStdString());
+    const api::Json account = api::Json::parse(EncryptUtils().decrypt(*stored).toStdString());
     logger().d(QStringLiteral("get account"));
     const QString email = api::json::read<QString>(api::json::object(account, "account"), "email").value_or(QString());
     const QString legacyPassword = api::json::read<QString>(account, "password").value_or(QString());
@@ -255,28 +255,26 @@ QCoro::Task<QMap<QString, QString>> AppService::readAccount()
 
 void AppService::saveLinkMode(int groupId, const QString &modeId)
 {
-    preferences->setValue(QStringLiteral("linkMode_") + QString::number(groupId), modeId);
+    preferences->write(prefs::linkMode(groupId), modeId);
     logger().d(QStringLiteral("set ") + QString::number(groupId) + u' ' + modeId);
 }
 
 std::optional<QString> AppService::readLinkMode(int groupId)
 {
-    const QVariant value = preferences->value(QStringLiteral("linkMode_") + QString::number(groupId));
+    const auto value = preferences->read(prefs::linkMode(groupId));
     logger().d(QStringLiteral("get linkMode_") + QString::number(groupId) + u' ' +
-               (value.isValid() ? value.toString() : QStringLiteral("null")));
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toString();
+               value.value_or(QStringLiteral("null")));
+    return value;
 }
 
 bool AppService::firstRun() const
 {
-    return preferences->value(QStringLiteral("firstRun"), true).toBool();
+    return preferences->read(prefs::firstRun).value_or(true);
 }
 
 void AppService::setFirstRun(bool value)
 {
-    preferences->setValue(QStringLiteral("firstRun"), value);
+    preferences->write(prefs::firstRun, value);
 }
 
 QLocale AppService::getLocale() const
@@ -288,18 +286,19 @@ QLocale AppService::getLocale() const
 
 void AppService::updateLanguage(const QString &code)
 {
-    language.set(code);
-    preferences->setValue(QStringLiteral("languageCode"), code);
+    // The watchers of `language` are told last, once texts and the "lang" parameter already follow the choice;
+    // they are told even when the code did not change, as a choice made again.
+    language.updateQuietly([&code](QString &value) { value = code; });
+    preferences->write(prefs::languageCode, code);
     const QLocale locale = getLocale();
     ui::Translator::instance().setLocale(locale);
     api::HttpUtils::setParameter(QStringLiteral("lang"), QLocale::languageToCode(locale.language()));
-    for (AppServiceObserver *observer : observers)
-        observer->didChangeLanguage();
+    language.refresh();
 }
 
 void AppService::open(const QString &url)
 {
-    QCoro::connect(UrlUtils::openUrl(url), this, [] {});
+    startBound(this, UrlUtils::openUrl(url), on_failure::logOnly);
 }
 
 } // namespace larkvale

@@ -2,14 +2,13 @@
 // The settings and session store: persisted preferences, device identity, language and the login session.
 
 #include "app/api/http/model/session.h"
-#include "app/ui/controller/app_service_observer.h"
+#include "app/config/preferences.h"
 #include "app/ui/controller/credential_store.h"
 #include "platform/ui/controller.h"
 #include "platform/ui/observable.h"
 
 #include <QLocale>
 #include <QMap>
-#include <QSettings>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -70,15 +69,14 @@ public:
     QLocale getLocale() const;
     void open(const QString &url);
 
-    void addObserver(AppServiceObserver *observer) { observers.push_back(observer); }
-
+    // The login session; watchers are told on every change of session.
     ui::Observable<api::Session> session;
+    // The language code; watchers are the store's language observers, told after each updateLanguage.
     ui::Observable<QString> language{QStringLiteral("en")};
     QString timeZone = QStringLiteral("Asia/Shanghai");
     QString dataDir = QStringLiteral("./");
     QString uuid;
-    std::unique_ptr<QSettings> preferences;
-    std::vector<AppServiceObserver *> observers;
+    std::unique_ptr<Preferences> preferences;
 
     // Private steps, public for the start-up sequence and tests.
     std::optional<api::Session> _getSession();

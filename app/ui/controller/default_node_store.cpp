@@ -9,7 +9,7 @@ namespace larkvale {
 
 namespace {
 
-QSettings &openPreferences(const AppService &app)
+Preferences &openPreferences(const AppService &app)
 {
     if (!app.preferences)
         throw std::logic_error("the preferences store is not open yet");
@@ -18,18 +18,18 @@ QSettings &openPreferences(const AppService &app)
 
 } // namespace
 
-void saveDefaultNode(QSettings &preferences, const api::NodeLink &node)
+void saveDefaultNode(Preferences &preferences, const api::NodeLink &node)
 {
-    preferences.setValue(QLatin1String(defaultNodeKey), QString::fromStdString(node.toJson().dump()));
+    preferences.write(prefs::defaultNode, QString::fromStdString(node.toJson().dump()));
     logger().d(QStringLiteral("set defaultNodeV2"));
 }
 
-api::NodeLink readDefaultNode(const QSettings &preferences)
+api::NodeLink readDefaultNode(const Preferences &preferences)
 {
-    const QVariant stored = preferences.value(QLatin1String(defaultNodeKey));
-    if (!stored.isValid())
+    const auto stored = preferences.read(prefs::defaultNode);
+    if (!stored)
         return {};
-    const api::NodeLink node = api::NodeLink::fromJson(api::Json::parse(stored.toString().toStdString()));
+    const api::NodeLink node = api::NodeLink::fromJson(api::Json::parse(stored->toStdString()));
     logger().d(QStringLiteral("get defaultNodeV2"));
     return node;
 }

@@ -2,6 +2,7 @@
 
 #include "app/api/http/node_helper.h"
 #include "app/api/vpn/speed_test.h"
+#include "app/ui/widget/bound_task.h"
 #include "app/utils/log_utils.h"
 
 #include <QPointer>
@@ -73,17 +74,9 @@ QCoro::Task<void> NodeListCtrl::queryNodeList(bool isFirst, bool isReload)
 
 void NodeListCtrl::startPass()
 {
-    // The pass outlives this call; it checks that the controller is still there after every measurement.
-    QCoro::connect(runPass(), this, [] {});
-}
-
-QCoro::Task<void> NodeListCtrl::runPass()
-{
-    try {
-        co_await _testSpeed();
-    } catch (const std::exception &e) {
-        logger().e(QStringLiteral("speed test stopped: ") + QString::fromUtf8(e.what()));
-    }
+    // The pass outlives this call; it checks that the controller is still there after every measurement. A
+    // measurement error ends it with a log line: the list keeps the values it has.
+    startBound(this, _testSpeed(), on_failure::logOnly);
 }
 
 QCoro::Task<void> NodeListCtrl::_testSpeed()
@@ -107,12 +100,18 @@ QCoro::Task<void> NodeListCtrl::_testSpeed()
             co_return;
         // A reload may have replaced the list meanwhile: write only into the same node, and stop once the list
         // is no longer on screen.
-        std::optional<NodeList> current = nodeList();
-        if (!current)
+        const auto &s = state.value();
+        if (!s.isSuccess())
             co_return;
-        if (i < current->size() && (*current)[i].node_id == (*list)[i].node_id)
-            (*current)[i].latency = latency;
-        publish(ui::LoadState<NodeList>::success(std::move(*current)));
+        const int row = int(i);
+        if (i < s.value().size() && s.value()[i].node_id == (*list)[i].node_id) {
+            state.updateQuietly([row, latency](ui::LoadState<NodeList> &current) {
+                NodeList nodes = current.value();
+                nodes[row].latency = latency;
+                current = ui::LoadState<NodeList>::success(std::move(nodes));
+            });
+            rowChanged.notify(row);
+        }
     }
 }
 

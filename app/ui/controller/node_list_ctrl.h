@@ -2,6 +2,7 @@
 // Loads the node list and measures its nodes one after another, redrawing the list after each.
 
 #include "app/api/http/model/node_link.h"
+#include "platform/ui/broadcast.h"
 #include "platform/ui/controller.h"
 #include "platform/ui/load_state.h"
 #include "platform/ui/observable.h"
@@ -32,8 +33,11 @@ public:
     QCoro::Task<void> _testSpeed();
 
     // The list together with its load status: loading (no list), success (the list), empty (an empty list counts
-    // as loaded), or error "error" (no list). Every change notifies, also when a latency result arrives.
+    // as loaded), or error "error" (no list). A change of status or of the whole list notifies here; a latency
+    // result changes its one row in place and is told through rowChanged instead.
     ui::Observable<ui::LoadState<NodeList>> state;
+    // The row whose latency a measurement just wrote; the list on screen redraws that row only.
+    ui::Broadcast<int> rowChanged;
     // True while the node list overlay is open; the pages set it, this controller only holds it.
     ui::Observable<bool> listVisible{false};
 
@@ -43,7 +47,6 @@ public:
 private:
     void publish(ui::LoadState<NodeList> next);
     void startPass();
-    QCoro::Task<void> runPass();
 
     SpeedTest *m_speedTest;
     ListSource m_source;

@@ -12,20 +12,22 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace larkvale {
 
 class UpdateCtrl : public ui::Controller {
     Q_OBJECT
 public:
+    // Shows the upgrade offer and completes when the user closed it; the screens provide it.
+    using ShowUpgrade = std::function<QCoro::Task<void>(api::VersionInfo current, api::VersionInfo latest)>;
+
     struct Options {
         // Where the rule files live; empty: the settings store's application-support directory.
         QString dataDir;
+        // Empty: a newer version is only logged.
+        ShowUpgrade showUpgradeDialog;
     };
-
-    // Object names of the upgrade dialog's parts, for views and tests.
-    static constexpr const char *dialogName = "upgradeDialog";
-    static constexpr const char *laterButtonName = "upgradeLater";
-    static constexpr const char *upgradeButtonName = "upgradeConfirm";
 
     explicit UpdateCtrl(Options options = {});
 

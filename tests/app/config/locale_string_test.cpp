@@ -95,7 +95,7 @@ TEST_F(Translations, ChangingTheLocaleTellsTheViews)
 {
     int told = 0;
     QObject context;
-    QObject::connect(&Translator::instance(), &Translator::localeChanged, &context, [&told] { ++told; });
+    Translator::instance().localeChanged.watch(&context, [&told] { ++told; });
     Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
     EXPECT_EQ(told, 1);
 }

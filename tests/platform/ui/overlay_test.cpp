@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace larkvale::ui;
 using larkvale::test::spinFor;
@@ -126,7 +127,7 @@ TEST_F(OverlayTest, BusyOverlayBlocksInputAndNotificationsExpire)
     button->show();
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
 
-    Loading::show(QStringLiteral("Login..."));
+    Loading::Busy busy = Loading::show(QStringLiteral("Login..."));
     EXPECT_EQ(Loading::kind(), Loading::Kind::Busy);
     EXPECT_EQ(Loading::text(), QStringLiteral("Login..."));
     // Input goes to what is on top at the point: the overlay.
@@ -136,6 +137,7 @@ TEST_F(OverlayTest, BusyOverlayBlocksInputAndNotificationsExpire)
     EXPECT_EQ(clicks, 0);
 
     Loading::setNotificationDuration(150);
+    busy.release();
     Loading::showSuccess(QStringLiteral("Login success"));
     EXPECT_EQ(Loading::kind(), Loading::Kind::Success);
     EXPECT_EQ(m_window.childAt(QPoint(20, 20)), button);
@@ -143,8 +145,30 @@ TEST_F(OverlayTest, BusyOverlayBlocksInputAndNotificationsExpire)
     Loading::setNotificationDuration(2000);
 
     Loading::showError(QStringLiteral("boom"));
-    Loading::dismiss();
+    Loading::dismissNotification();
     EXPECT_EQ(Loading::kind(), Loading::Kind::None);
+}
+
+TEST_F(OverlayTest, OverlappingBusyFlowsEachEndOnlyTheirOwn)
+{
+    Loading::Busy first = Loading::show(QStringLiteral("Login..."));
+    std::optional<Loading::Busy> second = Loading::show(QStringLiteral("Loading..."));
+    EXPECT_EQ(Loading::text(), QStringLiteral("Loading..."));
+
+    first.release();
+    first.release(); // a second release of the same flow is no one else's
+    EXPECT_EQ(Loading::kind(), Loading::Kind::Busy) << "the second flow is still running";
+    EXPECT_EQ(Loading::text(), QStringLiteral("Loading..."));
+
+    // A notification covers the ring for its time; the ring comes back while a flow still runs.
+    Loading::setNotificationDuration(50);
+    Loading::showError(QStringLiteral("boom"));
+    EXPECT_EQ(Loading::kind(), Loading::Kind::Error);
+    EXPECT_TRUE(spinUntil([] { return Loading::kind() == Loading::Kind::Busy; }));
+
+    second.reset(); // a flow that ends by going out of scope releases too
+    EXPECT_EQ(Loading::kind(), Loading::Kind::None);
+    EXPECT_EQ(Loading::busyCount(), 0);
 }
 
 TEST_F(OverlayTest, SnackbarShowsTitleAndMessageThenGoes)

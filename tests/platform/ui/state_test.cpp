@@ -1,7 +1,9 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/load_state.h"
 #include "platform/ui/observable.h"
+#include "platform/ui/scope.h"
 #include "platform/ui/service_registry.h"
+#include "platform/ui/translator.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -55,6 +57,48 @@ TEST(ServiceRegistry, RegistersOncePerTypeAndClosesOnRemoval)
     EXPECT_EQ(g_events.mid(3), QStringList({QStringLiteral("init c"), QStringLiteral("close c"),
                                              QStringLiteral("close second")}));
     EXPECT_FALSE(ServiceRegistry::isRegistered<SecondCtrl>());
+}
+
+TEST(Scope, PiecesAreMadeOnFirstUseAndGoNewestFirstRegistryIncluded)
+{
+    struct Piece {
+        QString name;
+        ~Piece() { g_events << QStringLiteral("drop ") + name; }
+    };
+    struct Early : Piece {};
+    struct Late : Piece {};
+    g_events.clear();
+    {
+        Scope run;
+        Scope::get<Early>().name = QStringLiteral("early");
+        ServiceRegistry::put(std::make_unique<FirstCtrl>(QStringLiteral("ctrl")));
+        Scope::get<Late>().name = QStringLiteral("late");
+        EXPECT_EQ(&Scope::get<Early>(), &Scope::get<Early>());
+        Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+        {
+            Scope inner;
+            EXPECT_FALSE(Translator::instance().locale()) << "a new scope starts from a fresh set";
+            EXPECT_EQ(ServiceRegistry::find<FirstCtrl>(), nullptr);
+        }
+        EXPECT_TRUE(Translator::instance().locale());
+    }
+    EXPECT_EQ(g_events, QStringList({QStringLiteral("init ctrl"), QStringLiteral("drop late"),
+                                     QStringLiteral("close ctrl"), QStringLiteral("drop early")}));
+}
+
+// Each test runs in its own scope: what one leaves behind, the next never sees.
+TEST(ScopePerTest, FirstLeavesStateBehind)
+{
+    Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    ServiceRegistry::put(std::make_unique<FirstCtrl>(QStringLiteral("left")));
+    DesignUnits::instance().freeze();
+}
+
+TEST(ScopePerTest, SecondStartsFresh)
+{
+    EXPECT_FALSE(Translator::instance().locale());
+    EXPECT_FALSE(ServiceRegistry::isRegistered<FirstCtrl>());
+    EXPECT_FALSE(DesignUnits::instance().frozen());
 }
 
 TEST(Observable, NotifiesOnChangeAndOnRefresh)
@@ -145,7 +189,6 @@ TEST(LoadState, HoldsOneOfFourStates)
 TEST(DesignUnits, ScalesByWidthAndClampedHeightUntilFrozen)
 {
     DesignUnits &units = DesignUnits::instance();
-    units.reset();
     units.setWindowSize({720, 500});
     EXPECT_DOUBLE_EQ(units.h(20), 28.0);
     EXPECT_DOUBLE_EQ(units.w(20), 20.0);
@@ -158,5 +201,4 @@ TEST(DesignUnits, ScalesByWidthAndClampedHeightUntilFrozen)
     units.freeze();
     units.setWindowSize({720, 500});
     EXPECT_DOUBLE_EQ(units.w(20), 40.0);
-    units.reset();
 }

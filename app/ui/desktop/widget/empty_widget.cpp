@@ -23,8 +23,8 @@ CustomEmptyWidget::CustomEmptyWidget(QWidget *parent) : QWidget(parent), m_text(
     column->addStretch();
     retranslate();
     rescale();
-    connect(&ui::Translator::instance(), &ui::Translator::localeChanged, this, &CustomEmptyWidget::retranslate);
-    connect(&ui::DesignUnits::instance(), &ui::DesignUnits::scaleChanged, this, &CustomEmptyWidget::rescale);
+    ui::Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }
 
 void CustomEmptyWidget::retranslate()

@@ -43,8 +43,8 @@ CustomErrorWidget::CustomErrorWidget(std::optional<QString> message, std::functi
     column->addStretch();
     retranslate();
     rescale();
-    connect(&ui::Translator::instance(), &ui::Translator::localeChanged, this, &CustomErrorWidget::retranslate);
-    connect(&ui::DesignUnits::instance(), &ui::DesignUnits::scaleChanged, this, &CustomErrorWidget::rescale);
+    ui::Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }
 
 void CustomErrorWidget::retranslate()

@@ -16,7 +16,7 @@ CustomLoadingWidget::CustomLoadingWidget(QWidget *parent)
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_spinner, 0, 0, Qt::AlignCenter);
     rescale();
-    connect(&ui::DesignUnits::instance(), &ui::DesignUnits::scaleChanged, this, &CustomLoadingWidget::rescale);
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }
 
 void CustomLoadingWidget::rescale()

@@ -11,7 +11,7 @@ StatusPicture::StatusPicture(QWidget *parent) : QLabel(parent)
     setAlignment(Qt::AlignCenter);
     m_source = QPixmap(AssetUtils::path(QStringLiteral("images/empty.png")));
     rescale();
-    connect(&ui::DesignUnits::instance(), &ui::DesignUnits::scaleChanged, this, &StatusPicture::rescale);
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }
 
 void StatusPicture::rescale()

@@ -107,14 +107,17 @@ TEST(NodeRecords, NamesFollowTheLanguage)
 TEST(DefaultNodeStore, SavedNodeComesBackUnmeasured)
 {
     QTemporaryDir dir;
-    QSettings prefs(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    larkvale::Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
     EXPECT_TRUE(readDefaultNode(prefs).isEmpty());
 
     NodeLink n = NodeLink::fromJson(fullNode());
     n.latency = 120;
     saveDefaultNode(prefs, n);
     prefs.sync();
-    QSettings reopened(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    // Kept where every release keeps it.
+    QSettings raw(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    EXPECT_TRUE(raw.value(QStringLiteral("defaultNodeV2")).toString().startsWith(u'{'));
+    larkvale::Preferences reopened(dir.filePath(QStringLiteral("prefs.ini")));
     const NodeLink back = readDefaultNode(reopened);
     EXPECT_EQ(back.latency, 0);
     n.latency = 0;
@@ -122,7 +125,7 @@ TEST(DefaultNodeStore, SavedNodeComesBackUnmeasured)
     EXPECT_EQ(back.toJson().dump(), fullNode().dump());
 
     // A damaged value fails the read and is left for someone to look at.
-    reopened.setValue(QLatin1String(defaultNodeKey), QStringLiteral("{not json"));
+    reopened.write(larkvale::prefs::defaultNode, QStringLiteral("{not json"));
     EXPECT_THROW(readDefaultNode(reopened), Json::parse_error);
-    EXPECT_EQ(reopened.value(QLatin1String(defaultNodeKey)).toString(), QStringLiteral("{not json"));
+    EXPECT_EQ(reopened.read(larkvale::prefs::defaultNode), QStringLiteral("{not json"));
 }

@@ -1,11 +1,14 @@
 // The statistics receiver: good datagrams delivered, bad ones dropped alone, a taken port harms nothing.
 #include "app/api/vpn/stat_receiver.h"
 #include "app/api/vpn/statdata.h"
+#include "app/api/vpn/vpn_api.h"
+#include "platform/engine/messenger_pair.h"
 #include "tests/common/coro_test.h"
 
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using larkvale::StatReceiver;
@@ -70,6 +73,37 @@ TEST(StatReceiver, TakenPortMeansNoStatisticsAndNothingElse)
     sendTo(holder.localPort(), R"({"begin_time":1,"t_sent_data":2,"t_recv_data":3,"tx":4,"rx":5})");
     spinFor(100);
     EXPECT_EQ(calls, 0);
+}
+
+TEST(StatReceiver, EverySubscriberOfTheClientGetsEveryDatagramFromOneSocket)
+{
+    larkvale::engine::MessengerPair pair;
+    larkvale::VpnApi api(&pair.app());
+    const quint16 port = freeUdpPort();
+    api.setStatPort(port);
+    std::vector<qint64> first;
+    std::vector<qint64> second;
+    int goneCalls = 0;
+    QObject linkPage;
+    QObject trafficChart;
+    auto closedPage = std::make_unique<QObject>();
+    api.registerStatNotify(&linkPage, [&first](const Statdata &d) { first.push_back(d.rx); });
+    api.registerStatNotify(closedPage.get(), [&goneCalls](const Statdata &) { ++goneCalls; });
+    api.registerStatNotify(&trafficChart, [&second](const Statdata &d) { second.push_back(d.rx); });
+    closedPage.reset();
+
+    // The receiver binds on the next turn of the event loop; until then the port is free to probe.
+    ASSERT_TRUE(spinUntil([port] {
+        QUdpSocket probe;
+        return !probe.bind(QHostAddress::LocalHost, port, QUdpSocket::DontShareAddress);
+    }));
+    for (int rx : {5, 6})
+        sendTo(port, QByteArrayLiteral(R"({"begin_time":1,"t_sent_data":2,"t_recv_data":3,"tx":4,"rx":)") +
+                         QByteArray::number(rx) + '}');
+    ASSERT_TRUE(spinUntil([&] { return first.size() == 2 && second.size() == 2; }));
+    EXPECT_EQ(first, (std::vector<qint64>{5, 6}));
+    EXPECT_EQ(second, (std::vector<qint64>{5, 6}));
+    EXPECT_EQ(goneCalls, 0);
 }
 
 TEST(Statdata, WritesKeysInOrderAndResetsToZero)

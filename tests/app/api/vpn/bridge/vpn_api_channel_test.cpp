@@ -25,7 +25,13 @@ TEST(VpnApiChannel, StatusTimeZoneAndCloseWithTheHostPlugin)
 {
     VpnApi api(&hostPluginSide().pair.app());
     QStringList statuses;
-    api.registerStatusNotify([&statuses](const QString &s) { statuses.append(s); });
+    QObject page;
+    api.registerStatusNotify(&page, [&statuses](const QString &s) { statuses.append(s); });
+    int goneCalls = 0;
+    {
+        QObject closedPage;
+        api.registerStatusNotify(&closedPage, [&goneCalls](const QString &) { ++goneCalls; });
+    }
 
     EXPECT_EQ(runTask(api.status()), QStringLiteral("closed"));
     EXPECT_EQ(runTask(api.getTimeZone()), QString::fromStdString(larkvale::host::resolveTimeZone()));
@@ -38,6 +44,7 @@ TEST(VpnApiChannel, StatusTimeZoneAndCloseWithTheHostPlugin)
     if (!statuses.isEmpty()) {
         EXPECT_EQ(statuses.first(), QStringLiteral("closed"));
     }
+    EXPECT_EQ(goneCalls, 0) << "a destroyed subscriber must never be called";
 }
 
 TEST(VpnApiChannel, NativeErrorsAreAbsorbedAsSpecifiedAndOtherFailuresPassThrough)

@@ -38,9 +38,18 @@ namespace localservice = larkvale::localservice;
 
 namespace {
 
-struct Recorder : larkvale::AppServiceObserver {
+// A language observer: records its name and what the client already speaks when it is told.
+struct Recorder : QObject {
     Recorder(QStringList &log, QString name) : log(log), name(std::move(name)) {}
-    void didChangeLanguage() override { log.append(name); }
+    void watch(AppService &service)
+    {
+        service.language.watch(this, [this](const QString &code) {
+            QString lang;
+            for (const auto &[n, v] : HttpUtils::parameters())
+                lang = n == QLatin1String("lang") ? v : lang;
+            log.append(name + u':' + code + u':' + lang);
+        });
+    }
     QStringList &log;
     QString name;
 };
@@ -186,7 +195,7 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
     EXPECT_EQ(second->uuid, uuid);
     EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG old ") + uuid));
     EXPECT_FALSE(second->firstRun());
-    EXPECT_FALSE(second->preferences->contains(QStringLiteral("defaultNode")));
+    EXPECT_FALSE(second->preferences->contains(larkvale::prefs::legacyDefaultNode));
 }
 
 TEST_F(AppServiceTest, SystemLanguageAtStartAndChosenLanguages)
@@ -201,18 +210,24 @@ TEST_F(AppServiceTest, SystemLanguageAtStartAndChosenLanguages)
         QStringList told;
         Recorder first(told, QStringLiteral("first"));
         Recorder second(told, QStringLiteral("second"));
-        service->addObserver(&first);
-        service->addObserver(&second);
+        first.watch(*service);
+        second.watch(*service);
+        {
+            // A destroyed observer is never told again.
+            Recorder gone(told, QStringLiteral("gone"));
+            gone.watch(*service);
+        }
         service->updateLanguage(QStringLiteral("en"));
         EXPECT_EQ(parameter(QStringLiteral("lang")), QStringLiteral("en"));
 
         service->updateLanguage(QStringLiteral("zh"));
         EXPECT_EQ(service->language.value(), QStringLiteral("zh"));
-        EXPECT_EQ(service->preferences->value(QStringLiteral("languageCode")).toString(), QStringLiteral("zh"));
+        EXPECT_EQ(service->preferences->read(larkvale::prefs::languageCode).value_or(QString()), QStringLiteral("zh"));
         EXPECT_EQ(larkvale::ui::Translator::instance().locale(), QLocale(QLocale::Chinese, QLocale::China));
         EXPECT_EQ(parameter(QStringLiteral("lang")), QStringLiteral("zh"));
-        EXPECT_EQ(told, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("first"),
-                                     QStringLiteral("second")}));
+        // Told in order, after the "lang" parameter already follows the new language.
+        EXPECT_EQ(told, (QStringList{QStringLiteral("first:en:en"), QStringLiteral("second:en:en"),
+                                     QStringLiteral("first:zh:zh"), QStringLiteral("second:zh:zh")}));
 
         // A code other than "en" and "zh" keeps the English locale and "lang".
         service->updateLanguage(QStringLiteral("de"));
@@ -314,14 +329,14 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     auto task = service->logout();
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_FALSE(service->hasLogin());
-    EXPECT_FALSE(service->preferences->contains(QStringLiteral("session")));
+    EXPECT_FALSE(service->preferences->contains(larkvale::prefs::session));
     larkvale::test::spinFor(300);
     EXPECT_EQ(closeCalls(), 1) << "no close before the guest registration answered";
     runTask(std::move(task));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 2; }));
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_NE(parameter(QStringLiteral("_key")), QString::fromStdString(key));
-    EXPECT_TRUE(service->preferences->contains(QStringLiteral("session")));
+    EXPECT_TRUE(service->preferences->contains(larkvale::prefs::session));
 
     // A failed guest registration ends the logout: the tunnel stays and "_key" keeps the old key.
     service->loginSuccess(member);
@@ -358,7 +373,7 @@ TEST_F(AppServiceTest, UnreadableStoredSessionFailsTheReadAndStaysAsItIs)
     runTask(service->init());
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_THROW(service->_getSession(), std::exception);
-    EXPECT_EQ(service->preferences->value(QStringLiteral("session")).toString(), QStringLiteral("{not json"));
+    EXPECT_EQ(service->preferences->read(larkvale::prefs::session).value_or(QString()), QStringLiteral("{not json"));
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString());
 }
 
@@ -366,7 +381,7 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
 {
     auto service = started();
     runTask(service->saveAccountInfo(QStringLiteral("Me@Example.org"), QStringLiteral("Secret-pw1")));
-    const QString stored = service->preferences->value(QStringLiteral("account")).toString();
+    const QString stored = service->preferences->read(larkvale::prefs::account).value_or(QString());
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(stored), QStringLiteral(R"({"email":"Me@Example.org","password":""})"));
     EXPECT_EQ(credentials->secrets().value(QStringLiteral("account")), QStringLiteral("Secret-pw1"));
     auto account = runTask(service->readAccount());
@@ -381,20 +396,20 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
     EXPECT_EQ(account[QStringLiteral("password")], QString());
 
     // A value of an earlier release with the password inside is read as before, then moved to the store.
-    service->preferences->setValue(
-        QStringLiteral("account"),
-        larkvale::EncryptUtils().encrypt(QStringLiteral(R"({"email":"old@example.org","password":"Old-pw2"})")));
+    service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
+                                                              R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("old@example.org"));
     EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
-    EXPECT_EQ(larkvale::EncryptUtils().decrypt(service->preferences->value(QStringLiteral("account")).toString()),
-              QStringLiteral(R"({"email":"old@example.org","password":""})"));
+    EXPECT_EQ(
+        larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
+        QStringLiteral(R"({"email":"old@example.org","password":""})"));
     EXPECT_EQ(credentials->secrets().value(QStringLiteral("account")), QStringLiteral("Old-pw2"));
 
     // Text that neither format reads makes the read fail and is left alone.
-    service->preferences->setValue(QStringLiteral("account"), QStringLiteral("garbage"));
+    service->preferences->write(larkvale::prefs::account, QStringLiteral("garbage"));
     EXPECT_THROW(runTask(service->readAccount()), std::exception);
-    EXPECT_EQ(service->preferences->value(QStringLiteral("account")).toString(), QStringLiteral("garbage"));
+    EXPECT_EQ(service->preferences->read(larkvale::prefs::account).value_or(QString()), QStringLiteral("garbage"));
 
     for (const QString &line : logLines) {
         EXPECT_FALSE(line.contains(QStringLiteral("Secret-pw1"))) << line.toStdString();
@@ -413,13 +428,13 @@ TEST_F(AppServiceTest, WithoutACredentialStoreOnlyTheEmailIsRemembered)
     EXPECT_FALSE(QFile(dataDir.filePath(QStringLiteral("preferences.ini"))).readAll().contains("Secret"));
 
     // An earlier release's password is still offered once, but no longer kept in the preferences.
-    service->preferences->setValue(
-        QStringLiteral("account"),
-        larkvale::EncryptUtils().encrypt(QStringLiteral(R"({"email":"old@example.org","password":"Old-pw2"})")));
+    service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
+                                                              R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
     EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
-    EXPECT_EQ(larkvale::EncryptUtils().decrypt(service->preferences->value(QStringLiteral("account")).toString()),
-              QStringLiteral(R"({"email":"old@example.org","password":""})"));
+    EXPECT_EQ(
+        larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
+        QStringLiteral(R"({"email":"old@example.org","password":""})"));
 }
 
 TEST_F(AppServiceTest, NoLogLineCarriesTheSessionKey)

@@ -63,26 +63,37 @@ public:
     }
 };
 
-// Every notification of the list state, as (status, latencies).
+// Every notification of the list, as (status, latencies, the row it names or -1 for the whole list).
 struct Recorder {
     struct Seen {
         LoadStatus status;
         std::optional<std::vector<int>> latencies;
+        int row;
     };
     std::vector<Seen> seen;
     QObject context;
 
     explicit Recorder(NodeListCtrl &ctrl)
     {
-        ctrl.state.watch(&context, [this, &ctrl](const auto &s) {
-            std::optional<std::vector<int>> lat;
-            if (const auto list = ctrl.nodeList()) {
-                lat.emplace();
-                for (const auto &n : *list)
-                    lat->push_back(n.latency);
-            }
-            seen.push_back({s.status(), lat});
-        });
+        ctrl.state.watch(&context, [this, &ctrl](const auto &) { record(ctrl, -1); });
+        ctrl.rowChanged.watch(&context, [this, &ctrl](int row) { record(ctrl, row); });
+    }
+    void record(const NodeListCtrl &ctrl, int row)
+    {
+        std::optional<std::vector<int>> lat;
+        if (const auto list = ctrl.nodeList()) {
+            lat.emplace();
+            for (const auto &n : *list)
+                lat->push_back(n.latency);
+        }
+        seen.push_back({ctrl.state().status(), lat, row});
+    }
+    std::vector<int> rows() const
+    {
+        std::vector<int> out;
+        for (const auto &s : seen)
+            out.push_back(s.row);
+        return out;
     }
     std::vector<LoadStatus> statuses() const
     {
@@ -110,7 +121,9 @@ TEST(NodeListCtrlLoad, FirstLoadThenPassRedrawsAfterEachNode)
     using S = LoadStatus;
     EXPECT_EQ(rec.statuses(), (std::vector<S>{S::Loading, S::Success, S::Success, S::Success, S::Success, S::Success}));
     EXPECT_FALSE(rec.seen[0].latencies);
-    // Loaded, pass announced, slow ones reset, then one redraw per node with that node's result.
+    // Loaded, pass announced, slow ones reset, then one row redrawn per node with that node's result: the whole
+    // list is never published again for a latency.
+    EXPECT_EQ(rec.rows(), (std::vector<int>{-1, -1, -1, -1, 0, 1}));
     EXPECT_EQ(rec.seen[3].latencies, (std::vector<int>{0, 0}));
     EXPECT_EQ(rec.seen[4].latencies, (std::vector<int>{10, 0}));
     EXPECT_EQ(rec.seen[5].latencies, (std::vector<int>{10, 20}));
@@ -184,46 +197,66 @@ TEST(NodeListCtrlLoad, EmptyListCountsAsLoaded)
     EXPECT_TRUE(ctrl.nodeList()->isEmpty());
 }
 
-TEST(NodeListCtrlPass, RealProbesColoursCacheAndTimeOuts)
+TEST(NodeListCtrlPass, RealProbesColourTheirNodesAndKeepOnlyGoodResults)
 {
-    UdpEchoProbe fast({240, false});
-    UdpEchoProbe slow({450, false});
-    UdpEchoProbe silent({0, true});
+    UdpEchoProbe fast({150, false});
+    UdpEchoProbe slow({330, false});
     ScriptedSource source;
-    source.answers = {NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", slow.port()),
-                               node(3, "127.0.0.1", silent.port())}};
+    source.answers = {NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", slow.port())},
+                      NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", slow.port())}};
     SpeedTest speed;
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
     Recorder rec(ctrl);
 
     runTask(ctrl.queryNodeList());
-    ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(2).latency != 0; }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(1).latency != 0; }, 8000));
     auto list = *ctrl.nodeList();
-    EXPECT_GE(list[0].latency, 78);
+    EXPECT_GE(list[0].latency, 50);
     EXPECT_LE(list[0].latency, 100);
     EXPECT_EQ(NoteConvert::speedToString(list[0]), QString::number(list[0].latency) + QStringLiteral(" ms"));
     EXPECT_EQ(NoteConvert::speedColor(list[0]), QColor::fromRgba(0xFF2E7D32));
-    EXPECT_GE(list[1].latency, 150);
+    EXPECT_GE(list[1].latency, 110);
     EXPECT_LE(list[1].latency, 200);
     EXPECT_EQ(NoteConvert::speedColor(list[1]), QColor::fromRgba(0xFFFB8C00));
-    EXPECT_EQ(list[2].latency, -1);
-    EXPECT_EQ(NoteConvert::speedToString(list[2]), ui::tr(QStringLiteral("TimeOut")));
-    EXPECT_EQ(NoteConvert::speedColor(list[2]), QColor::fromRgba(0xFFC62828));
-    EXPECT_EQ(silent.received(), 2);
 
-    // Next pass: the slow node shows "-" until measured again, the time-out keeps showing, the fast one is cached.
+    // Next pass: the slow node shows "-" until measured again, the fast one comes from the cache.
     rec.seen.clear();
     runTask(ctrl.queryNodeList());
     ASSERT_GE(rec.seen.size(), 2u);
     const auto reset = *rec.seen[1].latencies;
     EXPECT_EQ(reset[0], list[0].latency);
     EXPECT_EQ(NoteConvert::speedToString(reset[1]), QStringLiteral("-"));
-    EXPECT_EQ(NoteConvert::speedToString(reset[2]), ui::tr(QStringLiteral("TimeOut")));
-    ASSERT_TRUE(spinUntil([&] { return silent.received() == 4 && rec.seen.size() == 5; }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return rec.seen.size() == 4; }, 8000));
     EXPECT_EQ(fast.received(), 1);
     EXPECT_EQ(slow.received(), 2);
-    EXPECT_GE(ctrl.nodeList()->at(1).latency, 150);
-    EXPECT_EQ(ctrl.nodeList()->at(2).latency, -1);
+    EXPECT_GE(ctrl.nodeList()->at(1).latency, 110);
+}
+
+TEST(NodeListCtrlPass, SilentNodeTimesOutAndKeepsShowingItUntilMeasuredAgain)
+{
+    UdpEchoProbe fast({30, false});
+    UdpEchoProbe silent({0, true});
+    ScriptedSource source;
+    source.answers = {NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", silent.port())},
+                      NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", silent.port())}};
+    SpeedTest speed({}, {.udpListenMs = 300});
+    NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
+    Recorder rec(ctrl);
+
+    runTask(ctrl.queryNodeList());
+    ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(1).latency != 0; }, 8000));
+    const auto timedOut = ctrl.nodeList()->at(1);
+    EXPECT_EQ(timedOut.latency, -1);
+    EXPECT_EQ(NoteConvert::speedToString(timedOut), ui::tr(QStringLiteral("TimeOut")));
+    EXPECT_EQ(NoteConvert::speedColor(timedOut), QColor::fromRgba(0xFFC62828));
+    EXPECT_EQ(silent.received(), 2);
+
+    rec.seen.clear();
+    runTask(ctrl.queryNodeList());
+    ASSERT_GE(rec.seen.size(), 2u);
+    EXPECT_EQ(NoteConvert::speedToString((*rec.seen[1].latencies)[1]), ui::tr(QStringLiteral("TimeOut")));
+    ASSERT_TRUE(spinUntil([&] { return silent.received() == 4 && rec.seen.size() == 4; }, 8000));
+    EXPECT_EQ(ctrl.nodeList()->at(1).latency, -1);
 }
 
 TEST(NodeListCtrlPass, NamedUdpHostStopsThePass)

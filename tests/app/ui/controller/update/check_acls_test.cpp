@@ -62,7 +62,7 @@ protected:
 
     QList<AclConfig> check(const AclGroup &g)
     {
-        UpdateCtrl ctrl(UpdateCtrl::Options{m_dir.path()});
+        UpdateCtrl ctrl(UpdateCtrl::Options{m_dir.path(), {}});
         return test::runTask(ctrl.checkAcls(g));
     }
 
@@ -143,7 +143,7 @@ TEST_F(CheckAclsTest, NamesThatLeaveTheDirectoryAreSkippedUnread)
     // A file just outside the directory that a "../" name would reach.
     QDir parent(m_dir.path());
     ASSERT_TRUE(parent.mkdir(QStringLiteral("data")));
-    UpdateCtrl ctrl(UpdateCtrl::Options{m_dir.filePath(QStringLiteral("data"))});
+    UpdateCtrl ctrl(UpdateCtrl::Options{m_dir.filePath(QStringLiteral("data")), {}});
     write(QStringLiteral("x"), "outside");
     QList<AclConfig> list;
     for (const QString &bad : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QString(),
@@ -177,7 +177,7 @@ TEST_F(CheckAclsServiceTest, DownloadedRuleFilesMatchTheNodeList)
     const auto nodes = test::runTask(api::NodeHelper().queryNodeListV2());
     ASSERT_FALSE(nodes.isEmpty());
     const AclGroup g = *nodes.front().acl_group;
-    UpdateCtrl ctrl(UpdateCtrl::Options{dir.path()});
+    UpdateCtrl ctrl(UpdateCtrl::Options{dir.path(), {}});
     const auto before = test::runTask(ctrl.checkAcls(g));
     ASSERT_EQ(before.size(), g.acl_config->size());
     for (const auto &c : before)

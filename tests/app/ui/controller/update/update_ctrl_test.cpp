@@ -1,5 +1,6 @@
 #include "app/config/platform_config.h"
 #include "app/ui/controller/update_ctrl.h"
+#include "app/ui/widget/upgrade_dialog.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/overlay_host.h"
@@ -65,6 +66,9 @@ protected:
         QCoro::connect(ctrl.checkUpdate(), m_window.get(), [&done] { done = true; });
     }
 
+    // The controller as the screens set it up: it asks the upgrade dialog through its seam.
+    static UpdateCtrl::Options withDialog() { return UpdateCtrl::Options{{}, &UpgradeDialog::show}; }
+
     static QWidget *dialog() { return ui::Dialogs::topContent(); }
     static QString text(const char *name)
     {
@@ -101,7 +105,7 @@ TEST_F(UpdateCtrlTest, OffersOnlyStrictlyNewerVersions)
         SCOPED_TRACE(std::string(c.running) + " vs " + c.offered.value_or(QStringLiteral("<absent>")).toStdString());
         PlatformConfig::instance().versionName = QString::fromLatin1(c.running);
         offer(c.offered, QStringLiteral("notes"), QStringLiteral("https://www.larkvale.example/dl"));
-        UpdateCtrl ctrl;
+        UpdateCtrl ctrl(withDialog());
         ctrl.newVersion = true; // every check starts by clearing it
         bool done = false;
         startCheck(ctrl, done);
@@ -112,7 +116,7 @@ TEST_F(UpdateCtrlTest, OffersOnlyStrictlyNewerVersions)
         if (c.dialog) {
             EXPECT_FALSE(done) << "the check waits for the dialog";
             EXPECT_EQ(text("upgradeNew"), QStringLiteral("New version : ") + *c.offered);
-            QTest::mouseClick(button(UpdateCtrl::laterButtonName), Qt::LeftButton);
+            QTest::mouseClick(button(UpgradeDialog::laterButtonName), Qt::LeftButton);
             ASSERT_TRUE(test::spinUntil([&] { return done; }));
             EXPECT_EQ(ui::Dialogs::openCount(), 0);
         }
@@ -122,7 +126,7 @@ TEST_F(UpdateCtrlTest, OffersOnlyStrictlyNewerVersions)
 
 TEST_F(UpdateCtrlTest, CheckingFlagIsObservableAndFailuresAreSilent)
 {
-    UpdateCtrl ctrl;
+    UpdateCtrl ctrl(withDialog());
     QObject watcher;
     QList<bool> seen;
     ctrl.checking.watch(&watcher, [&seen](const bool &v) { seen << v; });
@@ -157,26 +161,26 @@ TEST_F(UpdateCtrlTest, CheckingFlagIsObservableAndFailuresAreSilent)
 TEST_F(UpdateCtrlTest, DialogShowsBothVersionsAndUpgradeOpensTheAddressKeepingTheDialog)
 {
     offer(QStringLiteral("1.2.1"), QStringLiteral("Faster connects"), QStringLiteral("https://www.larkvale.example/dl"));
-    UpdateCtrl ctrl;
+    UpdateCtrl ctrl(withDialog());
     bool done = false;
     startCheck(ctrl, done);
     ASSERT_TRUE(test::spinUntil([] { return ui::Dialogs::openCount() == 1; }));
-    EXPECT_EQ(dialog()->objectName(), QString::fromLatin1(UpdateCtrl::dialogName));
+    EXPECT_EQ(dialog()->objectName(), QString::fromLatin1(UpgradeDialog::dialogName));
     EXPECT_EQ(text("upgradeTitle"), QStringLiteral("Upgrade Tips"));
     EXPECT_EQ(text("upgradeCurrent"), QStringLiteral("Current version : 1.2.0"));
     EXPECT_EQ(text("upgradeNew"), QStringLiteral("New version : 1.2.1"));
     EXPECT_EQ(text("upgradeMessage"), QStringLiteral("Faster connects"));
-    EXPECT_EQ(button(UpdateCtrl::laterButtonName)->text(), QStringLiteral("Later"));
-    EXPECT_EQ(button(UpdateCtrl::upgradeButtonName)->text(), QStringLiteral("Upgrade"));
+    EXPECT_EQ(button(UpgradeDialog::laterButtonName)->text(), QStringLiteral("Later"));
+    EXPECT_EQ(button(UpgradeDialog::upgradeButtonName)->text(), QStringLiteral("Upgrade"));
 
-    QTest::mouseClick(button(UpdateCtrl::upgradeButtonName), Qt::LeftButton);
+    QTest::mouseClick(button(UpgradeDialog::upgradeButtonName), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return !m_opened.isEmpty(); }));
     EXPECT_EQ(m_opened, (QList<QUrl>{QUrl(QStringLiteral("https://www.larkvale.example/dl"))}));
     test::spinFor(50);
     EXPECT_EQ(ui::Dialogs::openCount(), 1);
     EXPECT_FALSE(done);
 
-    QTest::mouseClick(button(UpdateCtrl::laterButtonName), Qt::LeftButton);
+    QTest::mouseClick(button(UpgradeDialog::laterButtonName), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_TRUE(ctrl.newVersion);
 }
@@ -186,12 +190,12 @@ TEST_F(UpdateCtrlTest, UpgradeWithoutAWebAddressOpensNothingAndAClickOutsideClos
     for (const QString &url : {QString(), QStringLiteral("file:///etc/passwd")}) {
         SCOPED_TRACE(url.toStdString());
         offer(QStringLiteral("2.0.0"), QString(), url);
-        UpdateCtrl ctrl;
+        UpdateCtrl ctrl(withDialog());
         bool done = false;
         startCheck(ctrl, done);
         ASSERT_TRUE(test::spinUntil([] { return ui::Dialogs::openCount() == 1; }));
         EXPECT_EQ(text("upgradeMessage"), QString());
-        QTest::mouseClick(button(UpdateCtrl::upgradeButtonName), Qt::LeftButton);
+        QTest::mouseClick(button(UpgradeDialog::upgradeButtonName), Qt::LeftButton);
         test::spinFor(50);
         EXPECT_TRUE(m_opened.isEmpty());
         EXPECT_EQ(ui::Dialogs::openCount(), 1);

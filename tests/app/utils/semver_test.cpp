@@ -22,21 +22,21 @@ TEST(SemVer, PrecedenceTable)
         {"1.2.1", "1.2.0", 1},
         {"1.2.0", "1.2.0", 0},
         {"1.1.9", "1.2.0", -1},
-        {"1.10.0", "1.9.9", 1},           // numbers, not text
+        {"1.10.0", "1.9.9", 1}, // numbers, not text
         {"2", "1.99.99", 1},
-        {"1.3", "1.3.0", 0},              // missing parts count as 0
+        {"1.3", "1.3.0", 0}, // missing parts count as 0
         {"1", "1.0.0", 0},
-        {"1.2.0-beta", "1.2.0", -1},      // a pre-release is below its release
+        {"1.2.0-beta", "1.2.0", -1}, // a pre-release is below its release
         {"1.2.1-beta", "1.2.0", 1},
         {"1.0.0-alpha", "1.0.0-alpha.1", -1},
         {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1}, // numeric identifiers below alphanumeric ones
         {"1.0.0-alpha.beta", "1.0.0-beta", -1},
-        {"1.0.0-beta.2", "1.0.0-beta.11", -1},     // numeric identifiers by value
+        {"1.0.0-beta.2", "1.0.0-beta.11", -1}, // numeric identifiers by value
         {"1.0.0-beta.11", "1.0.0-rc.1", -1},
         {"1.0.0-rc.1", "1.0.0", -1},
-        {"1.0.0-RC", "1.0.0-rc", -1},              // ASCII order
+        {"1.0.0-RC", "1.0.0-rc", -1}, // ASCII order
         {"1.0.0-x-y", "1.0.0-x", 1},
-        {"1.0.0+9", "1.0.0+10", 0},                // build text takes no part
+        {"1.0.0+9", "1.0.0+10", 0}, // build text takes no part
         {"1.0.0-beta+exp.sha.5114f85", "1.0.0-beta", 0},
     };
     for (const auto &c : cases) {
@@ -62,8 +62,7 @@ TEST(SemVer, ReadsParts)
 TEST(SemVer, RejectsWhatIsNoVersion)
 {
     for (const char *text : {"", "abc", "1.", ".1", "1..2", "1.2.3.4", "v1.2.0", "1.2.x", "1.2.0-", "1.2.0-beta..1",
-                             "1.2.0+", "1.2.0-be ta", " 1.2.0", "-1.0.0", "1.2.0-ä",
-                             "99999999999999999999.0"}) {
+                             "1.2.0+", "1.2.0-be ta", " 1.2.0", "-1.0.0", "1.2.0-ä", "99999999999999999999.0"}) {
         EXPECT_FALSE(SemVer::parse(QString::fromUtf8(text)).has_value()) << text;
     }
 }

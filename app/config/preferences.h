@@ -1,0 +1,55 @@
+#pragma once
+// The preferences store: one table of its keys, each with the type its value is kept as, and typed access.
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace larkvale {
+
+namespace prefs {
+
+template<typename T> struct Key {
+    QString name;
+};
+
+// Names and formats are what every release has stored: changing one loses what users chose.
+inline const Key<QString> session{QStringLiteral("session")};           // the login Session as JSON text
+inline const Key<QString> uuid{QStringLiteral("uuid")};                 // the device UUID, 32 lower-case hex digits
+inline const Key<QString> languageCode{QStringLiteral("languageCode")}; // "en", "zh", ...
+inline const Key<QString> account{QStringLiteral("account")};           // {"email", "password"} JSON, encrypted text
+inline const Key<bool> firstRun{QStringLiteral("firstRun")};            // absent: this is the first run
+inline const Key<QString> defaultNode{QStringLiteral("defaultNodeV2")}; // the chosen NodeLink as JSON text
+inline const Key<QString> legacyDefaultNode{QStringLiteral("defaultNode")}; // an earlier format, dropped at start
+// The chosen AclConfig id of a node group.
+inline Key<QString> linkMode(int groupId)
+{
+    return {QStringLiteral("linkMode_") + QString::number(groupId)};
+}
+
+} // namespace prefs
+
+class Preferences {
+public:
+    explicit Preferences(const QString &file) : m_settings(file, QSettings::IniFormat) {}
+
+    template<typename T> std::optional<T> read(const prefs::Key<T> &key) const
+    {
+        const QVariant value = m_settings.value(key.name);
+        if (!value.isValid())
+            return std::nullopt;
+        return value.value<T>();
+    }
+    template<typename T> void write(const prefs::Key<T> &key, const T &value) { m_settings.setValue(key.name, value); }
+    template<typename T> void remove(const prefs::Key<T> &key) { m_settings.remove(key.name); }
+    template<typename T> bool contains(const prefs::Key<T> &key) const { return m_settings.contains(key.name); }
+    // Writes what is pending to the file now.
+    void sync() { m_settings.sync(); }
+
+private:
+    QSettings m_settings;
+};
+
+} // namespace larkvale

@@ -1,0 +1,63 @@
+#include "app/ui/widget/bound_task.h"
+
+#include "app/api/http/http_text_error.h"
+#include "app/api/http/resp_simple_error.h"
+#include "app/utils/log_utils.h"
+#include "platform/ui/loading.h"
+#include "platform/ui/translator.h"
+
+namespace larkvale {
+
+namespace {
+const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+}
+
+QString failureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const api::RespSimpleError &e) {
+        if (!e.message().isEmpty())
+            return e.message();
+    } catch (const api::HttpTextError &e) {
+        if (!e.message().isEmpty())
+            return e.message();
+    } catch (...) {
+    }
+    return ui::tr(kNoInternet);
+}
+
+namespace on_failure {
+
+void notifyText(const QString &text)
+{
+    ui::Loading::showError(text);
+}
+
+void notifyGeneral(const QString &)
+{
+    ui::Loading::showError(ui::tr(kNoInternet));
+}
+
+void logOnly(const QString &)
+{
+}
+
+} // namespace on_failure
+
+namespace detail {
+
+void logFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        logger().e(QStringLiteral("task failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logger().e(QStringLiteral("task failed"));
+    }
+}
+
+} // namespace detail
+
+} // namespace larkvale
