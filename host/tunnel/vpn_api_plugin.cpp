@@ -138,7 +138,15 @@ void VPNApiPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_
             result->error("bad_arguments", "open_url needs a map with the string \"url\"");
             return;
         }
-        m_environment.openUrl(QUrl(QString::fromStdString(*url)));
+        // Only web pages: a file: address or a scheme the desktop maps to a program is refused.
+        const QUrl address(QString::fromStdString(*url), QUrl::StrictMode);
+        const QString scheme = address.scheme().toLower();
+        if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            address.host().isEmpty()) {
+            result->success(engine::EncodableValue(false));
+            return;
+        }
+        m_environment.openUrl(address);
         result->success(engine::EncodableValue(true));
     } else if (method == "get_time_zone") {
         const std::string zone = resolveTimeZone();

@@ -18,6 +18,9 @@ DialogCard::DialogCard(QString titleKey, QString messageKey, QStringList actionK
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_message->setObjectName(QStringLiteral("dialogMessage"));
     m_message->setWordWrap(true);
+    // Messages may come from the service: shown as text, never as markup.
+    m_title->setTextFormat(Qt::PlainText);
+    m_message->setTextFormat(Qt::PlainText);
     m_title->setVisible(!m_titleKey.isEmpty());
 
     auto *column = new QVBoxLayout(this);

@@ -21,6 +21,8 @@ public:
     static QColor text() { return QColor(0x1F, 0x24, 0x30); }
     static QColor accentBlue() { return QColor(0x44, 0x8A, 0xFF); }
     static QColor danger() { return QColor(0xFF, 0x00, 0x00); }
+    // Secondary actions of the account forms ("Sign Up", "Cancel").
+    static QColor green() { return QColor(0x4C, 0xAF, 0x50); }
 
     // Light theme seeded from the primary blue on a white surface; outlined buttons in the primary blue.
     static QPalette light();

@@ -254,6 +254,14 @@ TEST_F(VpnApiPluginTest, UnknownMethodsAndMalformedArgumentsAreRefusedWithoutSid
     EXPECT_EQ(runTask(m_methods.invokeMethod("open_url", url)), EncodableValue(true));
     ASSERT_EQ(m_openedUrls.size(), 1u);
     EXPECT_EQ(m_openedUrls[0], QUrl("https://www.larkvale.example/help"));
+
+    // Anything but a web page is refused and never reaches the desktop's opener.
+    for (const char *refused : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "https://",
+                                "ms-settings:network", "HTTP//missing-colon", ""}) {
+        const EncodableValue args(EncodableMap{{"url", EncodableValue(refused)}});
+        EXPECT_EQ(runTask(m_methods.invokeMethod("open_url", args)), EncodableValue(false)) << refused;
+    }
+    EXPECT_EQ(m_openedUrls.size(), 1u);
 }
 
 TEST_F(VpnApiPluginTest, ExitAppStopsTheProgramsAndEndsWithZero)

@@ -1,0 +1,44 @@
+#include "app/ui/controller/delete_account_ctrl.h"
+
+#include "app/api/http/account_helper.h"
+#include "app/ui/controller/app_service.h"
+#include "app/ui/controller/session_entry.h"
+#include "app/ui/widget/bound_task.h"
+#include "platform/ui/loading.h"
+
+namespace larkvale {
+
+QCoro::Task<void> DeleteAccountCtrl::queryDelAccountInfo()
+{
+    state = ui::LoadState<QString>::loading();
+    try {
+        const QString notice = co_await api::AccountHelper().queryDelAccountInfo();
+        state = ui::LoadState<QString>::success(notice);
+    } catch (...) {
+        detail::logFailure(std::current_exception());
+        state = ui::LoadState<QString>::error(QStringLiteral("error"));
+    }
+}
+
+QCoro::Task<bool> DeleteAccountCtrl::deleteAccount(QString password)
+{
+    ui::Loading::Busy busy;
+    try {
+        AppService &app = detail::registeredAppService();
+        const QString email = app.session().email.value_or(QString());
+        busy = ui::Loading::show(QStringLiteral("Delete..."));
+        co_await api::AccountHelper().deleteAccount(email, password);
+        busy.release();
+        ui::Loading::showSuccess(QStringLiteral("delete success"));
+        co_await app.logout();
+        co_await app.saveAccountInfo(QString(), QString());
+        co_return true;
+    } catch (...) {
+        detail::logFailure(std::current_exception());
+        busy.release();
+        ui::Loading::showError(failureText(std::current_exception()));
+    }
+    co_return false;
+}
+
+} // namespace larkvale

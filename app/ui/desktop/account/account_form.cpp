@@ -1,0 +1,120 @@
+#include "app/ui/desktop/account/account_form.h"
+
+#include "app/ui/themes/app_theme.h"
+#include "platform/ui/design_units.h"
+#include "platform/ui/translator.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace larkvale {
+
+namespace {
+
+// Re-runs `apply` whenever the language or the scale changes, for as long as `owner` lives.
+template<typename F> void followLookAndLanguage(QObject *owner, F apply)
+{
+    apply();
+    ui::Translator::instance().localeChanged.watch(owner, apply);
+    ui::DesignUnits::instance().scaleChanged.watch(owner, apply);
+}
+
+} // namespace
+
+FormField::FormField(QString labelKey, AppIcons::Glyph glyph, double textUnits, bool password, QWidget *parent)
+    : QWidget(parent), m_labelKey(std::move(labelKey)), m_glyph(glyph), m_textUnits(textUnits),
+      m_label(new QLabel(this)), m_edit(new QLineEdit(this)), m_error(new QLabel(this))
+{
+    m_label->setObjectName(QStringLiteral("fieldLabel"));
+    m_edit->setObjectName(QStringLiteral("fieldEdit"));
+    m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->hide();
+    if (password)
+        m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setFrame(false);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(m_label);
+    column->addWidget(m_edit);
+    column->addWidget(m_error);
+    followLookAndLanguage(this, [this] { restyle(); });
+}
+
+QString FormField::text() const
+{
+    return m_edit->text();
+}
+
+void FormField::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
+void FormField::setError(const QString &text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QString FormField::error() const
+{
+    return m_error->isVisible() ? m_error->text() : QString();
+}
+
+void FormField::restyle()
+{
+    const QString label = ui::tr(m_labelKey);
+    m_label->setText(label);
+    m_edit->setPlaceholderText(label);
+    const int iconSize = qRound(ui::usp(m_textUnits + 2));
+    for (QAction *a : m_edit->actions())
+        m_edit->removeAction(a);
+    m_edit->addAction(AppIcons::icon(m_glyph, AppTheme::secondary(), iconSize), QLineEdit::LeadingPosition);
+    m_edit->setMinimumHeight(qRound(ui::uh(24)));
+    setStyleSheet(QStringLiteral("#fieldLabel { color: #7A7A7A; font-size: %1px; }"
+                                 "#fieldEdit { font-size: %2px; color: #1F2430; background: transparent;"
+                                 " border: none; border-bottom: 1px solid #C4C8D0; padding: 2px 0; }"
+                                 "#fieldEdit:focus { border-bottom: 2px solid #5078DB; }"
+                                 "#fieldError { color: #D32F2F; font-size: %3px; }")
+                      .arg(qRound(ui::usp(12)))
+                      .arg(qRound(ui::usp(m_textUnits)))
+                      .arg(qRound(ui::usp(12))));
+}
+
+FormButton::FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent)
+    : QPushButton(parent), m_textKey(std::move(textKey)), m_color(std::move(color)), m_minWidthUnits(minWidthUnits)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    followLookAndLanguage(this, [this] { restyle(); });
+}
+
+void FormButton::restyle()
+{
+    setText(ui::tr(m_textKey));
+    setMinimumSize(ui::DesignUnits::instance().wi(m_minWidthUnits), ui::DesignUnits::instance().hi(35));
+    setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
+                                 " font-size: %2px; font-weight: 600; padding: 0 14px; }"
+                                 "QPushButton:hover { background: %3; }"
+                                 "QPushButton:focus { border: 2px solid rgba(255, 255, 255, 0.7); }")
+                      .arg(m_color.name())
+                      .arg(qRound(ui::usp(15)))
+                      .arg(m_color.darker(110).name()));
+}
+
+QLabel *makeFormTitle(const QString &textKey, QWidget *parent)
+{
+    auto *title = new QLabel(parent);
+    title->setObjectName(QStringLiteral("formTitle"));
+    followLookAndLanguage(title, [title, textKey] {
+        title->setText(ui::tr(textKey));
+        title->setStyleSheet(
+            QStringLiteral("color: #5078DB; font-size: %1px; font-weight: bold;").arg(qRound(ui::usp(20))));
+    });
+    return title;
+}
+
+} // namespace larkvale

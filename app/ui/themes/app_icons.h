@@ -1,0 +1,34 @@
+#pragma once
+// The one place icons come from: glyphs of the Material icon font, embedded in the library.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace larkvale {
+
+class AppIcons {
+public:
+    // Code points of the glyphs the screens use.
+    enum Glyph : char16_t {
+        Person = 0xe7fd,
+        Lock = 0xe897,
+        CheckCircle = 0xe86c,
+        Cancel = 0xe5c9,
+        Info = 0xe88e,
+        Close = 0xe5cd,
+        Check = 0xe5ca,
+        Power = 0xe8ac,
+        Pause = 0xe034,
+        Play = 0xe037,
+        ChevronRight = 0xe5cc,
+    };
+
+    // The icon font at a pixel size; falls back to the default font when the resource is missing.
+    static QFont font(int pixelSize);
+    // The glyph drawn in `color` on a transparent square of `size` device-independent pixels.
+    static QPixmap pixmap(Glyph glyph, const QColor &color, int size, qreal devicePixelRatio = 1.0);
+    static QIcon icon(Glyph glyph, const QColor &color, int size);
+};
+
+} // namespace larkvale
