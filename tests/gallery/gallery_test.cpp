@@ -1,10 +1,15 @@
 // Renders the shared views and overlays to build/gallery/*.png, in English and Chinese, for review.
 
 #include "app/config/locale_string.h"
+#include "app/ui/controller/delete_account_ctrl.h"
+#include "app/ui/desktop/account/delete_account_dialog.h"
+#include "app/ui/desktop/account/login_dialog.h"
+#include "app/ui/desktop/account/register_dialog.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
@@ -19,7 +24,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QSvgRenderer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -95,14 +102,14 @@ QCoro::Task<void> openDialog(QWidget *content, bool dismissible)
 
 class Gallery : public ::testing::TestWithParam<QString> {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { AppTheme::apply(*qApp); }
+    // Each test starts in a fresh scope: translations and scale are set up anew.
+    void SetUp() override
     {
-        AppTheme::apply(*qApp);
         LocaleString().install();
         ui::DesignUnits::instance().setWindowSize({720, 500});
+        useLanguage(GetParam());
     }
-    static void TearDownTestSuite() { ui::Translator::instance().setLocale(std::nullopt); }
-    void SetUp() override { useLanguage(GetParam()); }
     QString suffix() const { return u'_' + GetParam(); }
 };
 
@@ -154,6 +161,45 @@ TEST_P(Gallery, Overlays)
     ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please login to use it")));
     EXPECT_TRUE(save(window, QStringLiteral("overlay_snackbar") + suffix()));
     ui::Snackbar::dismiss();
+    ui::OverlayHost::setWindow(nullptr);
+}
+
+TEST_P(Gallery, AccountDialogs)
+{
+    Backdrop window;
+    window.show();
+    ui::OverlayHost::setWindow(&window);
+
+    auto login =
+        openDialog(new LoginDialog(QStringLiteral("member@larkvale.example"), QStringLiteral("larkvale")), true);
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_login") + suffix()));
+    ui::Dialogs::close(ui::Dialogs::topContent());
+    spinFor(30);
+
+    auto signUp = openDialog(new RegisterDialog, true);
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_register") + suffix()));
+    ui::Dialogs::close(ui::Dialogs::topContent());
+    spinFor(30);
+
+    DeleteAccountCtrl ctrl;
+    ctrl.state = ui::LoadState<QString>::success(
+        QStringLiteral("Deleting your account removes your e-mail address, your membership and any remaining VIP "
+                       "time. This cannot be undone."));
+    auto *del = new DeleteAccountDlg(&ctrl);
+    auto deletion = openDialog(del, true);
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account") + suffix()));
+    QTest::mouseClick(del->findChild<QPushButton *>(QString::fromLatin1(DeleteAccountDlg::deleteButtonName)),
+                      Qt::LeftButton);
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account_rule") + suffix()));
+    ctrl.state = ui::LoadState<QString>::error(QStringLiteral("error"));
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account_error") + suffix()));
+    ui::Dialogs::close(ui::Dialogs::topContent());
+    spinFor(30);
+
+    auto prompt = UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_for_node_tips")));
+    EXPECT_TRUE(save(window, QStringLiteral("dialog_upgrade_vip") + suffix()));
+    ui::Dialogs::close(ui::Dialogs::topContent());
+    spinFor(30);
     ui::OverlayHost::setWindow(nullptr);
 }
 

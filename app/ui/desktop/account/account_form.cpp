@@ -5,6 +5,7 @@
 #include "platform/ui/translator.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -40,7 +41,25 @@ FormField::FormField(QString labelKey, AppIcons::Glyph glyph, double textUnits, 
     column->addWidget(m_label);
     column->addWidget(m_edit);
     column->addWidget(m_error);
+    QSizePolicy keep = m_label->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_label->setSizePolicy(keep);
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, &FormField::placeLabel);
     followLookAndLanguage(this, [this] { restyle(); });
+    placeLabel();
+}
+
+bool FormField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        placeLabel();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormField::placeLabel()
+{
+    m_label->setVisible(m_edit->hasFocus() || !m_edit->text().isEmpty());
 }
 
 QString FormField::text() const
@@ -73,7 +92,7 @@ void FormField::restyle()
     for (QAction *a : m_edit->actions())
         m_edit->removeAction(a);
     m_edit->addAction(AppIcons::icon(m_glyph, AppTheme::secondary(), iconSize), QLineEdit::LeadingPosition);
-    m_edit->setMinimumHeight(qRound(ui::uh(24)));
+    m_edit->setMinimumHeight(qRound(ui::uh(26)));
     setStyleSheet(QStringLiteral("#fieldLabel { color: #7A7A7A; font-size: %1px; }"
                                  "#fieldEdit { font-size: %2px; color: #1F2430; background: transparent;"
                                  " border: none; border-bottom: 1px solid #C4C8D0; padding: 2px 0; }"

@@ -25,8 +25,13 @@ public:
     void setError(const QString &text);
     QString error() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void restyle();
+    // The label stands above the field once it has focus or text; until then the hint inside says the same.
+    void placeLabel();
 
     QString m_labelKey;
     AppIcons::Glyph m_glyph;

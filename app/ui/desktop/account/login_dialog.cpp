@@ -59,9 +59,11 @@ LoginDialog::LoginDialog(const QString &email, const QString &password, QWidget 
     column->setContentsMargins(units.wi(20), units.hi(14), units.wi(20), units.hi(14));
     column->setSpacing(units.hi(8));
     column->addWidget(makeFormTitle(QStringLiteral("Welcome to Log in"), this));
+    column->addStretch(1);
     column->addWidget(m_email);
+    column->addStretch(1);
     column->addWidget(m_password);
-    column->addStretch();
+    column->addStretch(2);
     auto *row = new QHBoxLayout;
     row->addWidget(signUp);
     row->addStretch();

@@ -34,9 +34,11 @@ RegisterDialog::RegisterDialog(QWidget *parent)
     column->setContentsMargins(units.wi(20), units.hi(14), units.wi(20), units.hi(14));
     column->setSpacing(units.hi(8));
     column->addWidget(makeFormTitle(QStringLiteral("Welcome to Sign Up"), this));
+    column->addStretch(1);
     column->addWidget(m_email);
+    column->addStretch(1);
     column->addWidget(m_password);
-    column->addStretch();
+    column->addStretch(2);
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(signUp);
