@@ -5,6 +5,7 @@
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/plugin_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/common/console_tap.h"
 #include "tests/common/standin_processes.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ protected:
         EXPECT_TRUE(test::killAllStandins()) << "stand-in programs were left running";
     }
 
+    test::ConsoleTap m_console;
     QTemporaryDir m_hostDir;
     host::TunnelSupervisor *m_supervisor = nullptr;
     engine::MessengerPair *m_pair = nullptr;
@@ -60,12 +62,10 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
         QUdpSocket port;
         ASSERT_TRUE(port.bind(QHostAddress::LocalHost, 1090)) << "port 1090 is taken";
     }
-    QStringList events;
-    QObject observer;
-    m_vpnApi->registerStatusNotify(&observer, [&events](const QString &s) { events.append(s); });
     LinkCtrl &ctrl = makeCtrl();
-    // The plug-in's start-up check speaks first; a connect starts after it.
-    ASSERT_TRUE(spinUntil([&] { return events.contains(QStringLiteral("closed")); }, 2000));
+    // The plug-in's start-up check speaks first (to whoever listens by then); a connect starts after it.
+    ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
+    QObject observer;
     QStringList statuses;
     ctrl.linkStatus.watch(&observer, [&statuses](const QString &s) { statuses.append(s); });
     ctrl.currentNode = demoNode(1);
