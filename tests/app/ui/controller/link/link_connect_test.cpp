@@ -1,0 +1,104 @@
+// A whole connect and disconnect: the link controller, the local service, the host's VPN plug-in on the real
+// channels, and the stand-in programs it starts, with the proxy's statistics arriving on the product's port.
+#include "host/tunnel/tunnel_supervisor.h"
+#include "host/tunnel/vpn_api_plugin.h"
+#include "platform/engine/messenger_pair.h"
+#include "platform/engine/plugin_registry.h"
+#include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/common/console_tap.h"
+#include "tests/common/standin_processes.h"
+
+#include <QFile>
+#include <QUdpSocket>
+
+#include <filesystem>
+
+namespace larkvale {
+namespace {
+
+using test::spinUntil;
+namespace fs = std::filesystem;
+
+class LinkConnectTest : public test::LinkFixture {
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        ASSERT_TRUE(test::killAllStandins());
+        ASSERT_TRUE(m_hostDir.isValid());
+        const char *build = std::getenv("LARKVALE_BUILD_DIR");
+        ASSERT_TRUE(build);
+        // Worker sequences may outlive the test: what they touch is never freed.
+        m_supervisor = new host::TunnelSupervisor();
+        m_supervisor->setDirectory(m_hostDir.path().toStdString());
+        m_supervisor->setTiming({std::chrono::milliseconds(50), std::chrono::milliseconds(100)});
+        for (const auto *program : {&m_supervisor->proxy, &m_supervisor->tunnel})
+            fs::copy_file(fs::path(build) / program->name, fs::path(m_hostDir.path().toStdString()) / program->name);
+        m_pair = new engine::MessengerPair();
+        host::VPNApiPlugin::Environment env;
+        env.supervisor = m_supervisor;
+        env.exitProcess = [](int) {};
+        auto *registry = new engine::PluginRegistry(&m_pair->host());
+        host::VPNApiPlugin::registerWithRegistrar(registry->registrarForPlugin(QStringLiteral("VPNPlugin")), env);
+        startApp(&m_pair->app());
+    }
+
+    void TearDown() override
+    {
+        LinkFixture::TearDown();
+        EXPECT_TRUE(test::killAllStandins()) << "stand-in programs were left running";
+    }
+
+    test::ConsoleTap m_console;
+    QTemporaryDir m_hostDir;
+    host::TunnelSupervisor *m_supervisor = nullptr;
+    engine::MessengerPair *m_pair = nullptr;
+};
+
+TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
+{
+    {
+        // The proxy reports to this fixed port; nothing else may hold it.
+        QUdpSocket port;
+        ASSERT_TRUE(port.bind(QHostAddress::LocalHost, 1090)) << "port 1090 is taken";
+    }
+    LinkCtrl &ctrl = makeCtrl();
+    // The plug-in's start-up check speaks first (to whoever listens by then); a connect starts after it.
+    ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
+    QObject observer;
+    QStringList statuses;
+    ctrl.linkStatus.watch(&observer, [&statuses](const QString &s) { statuses.append(s); });
+    ctrl.currentNode = demoNode(1);
+
+    ctrl.touchVpn();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 3000))
+        << statuses.join(u',').toStdString();
+    EXPECT_EQ(statuses, (QStringList{QStringLiteral("opening"), QStringLiteral("opened")}));
+    EXPECT_EQ(test::runningIds("lark-proxy").size(), 1u);
+    EXPECT_EQ(test::runningIds("lark-tun").size(), 1u);
+    // The rule files came from the service into the data directory, and the host wrote the encrypted document.
+    for (const auto &[name, content] : localservice::NodeStore::files()) {
+        if (!QString::fromStdString(name).endsWith(QLatin1String(".acl")))
+            continue;
+        QFile f(QDir(m_app->dataDir).filePath(QString::fromStdString(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll().toStdString(), content);
+    }
+    EXPECT_TRUE(QFile::exists(m_hostDir.filePath(QStringLiteral("config"))));
+
+    // The stand-in proxy reports once a second, starting at once.
+    ASSERT_TRUE(spinUntil([&] { return ctrl.statistics.value().tx > 0; }, 2500));
+    const Statdata seen = ctrl.statistics.value();
+    EXPECT_GT(seen.rx, 0);
+    EXPECT_GT(seen.beginTime, 0);
+
+    ctrl.touchVpn();
+    EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("closing"));
+    EXPECT_NE(ctrl.statistics.value(), Statdata()) << "figures stay until the tunnel is closed";
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
+    EXPECT_EQ(ctrl.statistics.value(), Statdata());
+    EXPECT_TRUE(spinUntil([] { return !test::standinsRunning(); }, 2000));
+}
+
+} // namespace
+} // namespace larkvale
