@@ -10,6 +10,7 @@
 #include "app/ui/controller/default_node_store.h"
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/widget/bound_task.h"
+#include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/service_registry.h"
 #include "platform/ui/snackbar.h"
@@ -395,10 +396,10 @@ void LinkCtrl::failOpen(std::exception_ptr error)
     }
     linkStatus = kClosed;
     if (code == 500203 || code == 500204) {
-        if (m_options.showUpgradePrompt)
-            startBound(this, m_options.showUpgradePrompt(message), on_failure::logOnly);
-        else
-            logger().i(QStringLiteral("upgrade prompt: ") + message);
+        startBound(this,
+                   m_options.showUpgradePrompt ? m_options.showUpgradePrompt(message)
+                                               : UpgradeVip::showTipsDialog(message),
+                   on_failure::logOnly);
         return;
     }
     ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message);

@@ -45,8 +45,7 @@ struct LinkCtrlOptions {
     std::function<QDateTime()> now;
     // Empty: a QTimer.
     std::function<std::unique_ptr<LinkCountdownTimer>()> makeCountdownTimer;
-    // Shows the VIP upgrade prompt with the service's message (the main page passes UpgradeVip::showTipsDialog).
-    // Empty: the prompt is only logged.
+    // Shows the VIP upgrade prompt with the service's message. Empty: UpgradeVip's prompt.
     std::function<QCoro::Task<void>(QString message)> showUpgradePrompt;
 };
 
