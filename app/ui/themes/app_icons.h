@@ -22,6 +22,12 @@ public:
         Pause = 0xe034,
         Play = 0xe037,
         ChevronRight = 0xe5cc,
+        ArrowBack = 0xe5c4,
+        Refresh = 0xe5d5,
+        CloudDownload = 0xe2c0,
+        CloudUpload = 0xe2c3,
+        ArrowDownward = 0xe5db,
+        ArrowUpward = 0xe5d8,
     };
 
     // The icon font at a pixel size; falls back to the default font when the resource is missing.
