@@ -207,4 +207,10 @@ void LocaleString::install() const
     ui::Translator::instance().setTables(m_keys);
 }
 
+QString LocaleString::currentLanguage()
+{
+    const auto locale = ui::Translator::instance().locale();
+    return locale && locale->language() == QLocale::Chinese ? QStringLiteral("zh") : QStringLiteral("en");
+}
+
 } // namespace larkvale

@@ -19,6 +19,8 @@ public:
     static const QStringList &keyOrder();
     // Hands both tables to the translator, which redraws every view.
     void install() const;
+    // "zh" while the translator speaks Chinese, else "en": picks the service's names and descriptions.
+    static QString currentLanguage();
 
 private:
     QMap<QString, ui::Translator::Table> m_keys;

@@ -97,8 +97,10 @@ int LocalService::start(int port)
         throw std::runtime_error("local service: TLS setup failed");
     // Handlers may sit in a scripted delay; keep enough workers for the client's parallel connections.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // A short idle keep-alive lets stop() return quickly.
+    // A short idle keep-alive and read limit let stop() return quickly, even when a client went quiet mid-request
+    // (a test that ended with requests still in flight).
     m_server->set_keep_alive_timeout(1);
+    m_server->set_read_timeout(1, 0);
     installRoutes();
     if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");

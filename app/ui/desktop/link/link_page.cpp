@@ -1,0 +1,315 @@
+#include "app/ui/desktop/link/link_page.h"
+
+#include "app/config/locale_string.h"
+#include "app/config/note_convert.h"
+#include "app/ui/controller/link_ctrl.h"
+#include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/desktop/link/navigation_button.h"
+#include "app/ui/desktop/link/traffic_stat_chart.h"
+#include "app/ui/desktop/widget/empty_widget.h"
+#include "app/ui/desktop/widget/error_widget.h"
+#include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/themes/app_theme.h"
+#include "app/ui/widget/bound_task.h"
+#include "app/ui/widget/link_button.h"
+#include "app/utils/asset_utils.h"
+#include "platform/ui/design_units.h"
+#include "platform/ui/service_registry.h"
+#include "platform/ui/snackbar.h"
+#include "platform/ui/translator.h"
+
+#include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <stdexcept>
+
+namespace larkvale {
+
+namespace {
+
+template<typename T> T *orRegistered(T *given)
+{
+    T *found = given ? given : ui::ServiceRegistry::find<T>();
+    if (!found)
+        throw std::logic_error("the link page needs its controllers");
+    return found;
+}
+
+bool hasNode(const api::NodeLink &node)
+{
+    return node.node_id.has_value();
+}
+
+} // namespace
+
+LinkPage::LinkPage(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_link(orRegistered(m_options.linkCtrl)),
+      m_nodes(orRegistered(m_options.nodeListCtrl)), m_map(AssetUtils::path(QStringLiteral("images/map.png"))),
+      m_tips(new QLabel(this)), m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
+      m_info(new QStackedLayout), m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
+      m_modeButton(new NavigationButton(m_settings)), m_modeDesc(new QLabel(m_settings)),
+      m_panel(new TrafficStatChart(m_area))
+{
+    setObjectName(QStringLiteral("linkPage"));
+    m_tips->setObjectName(QStringLiteral("linkTips"));
+    m_tips->setAlignment(Qt::AlignCenter);
+    m_tips->setTextFormat(Qt::PlainText);
+    m_nodeButton->setObjectName(QStringLiteral("linkNodeButton"));
+    m_modeButton->setObjectName(QStringLiteral("linkModeButton"));
+    m_modeDesc->setObjectName(QStringLiteral("linkModeDesc"));
+    m_modeDesc->setAlignment(Qt::AlignCenter);
+    m_modeDesc->setTextFormat(Qt::PlainText);
+
+    auto *settings = new QVBoxLayout(m_settings);
+    settings->setContentsMargins(0, 0, 0, 0);
+    settings->setSpacing(ui::DesignUnits::instance().hi(4));
+    settings->addWidget(m_nodeButton, 0, Qt::AlignHCenter);
+    settings->addWidget(m_modeButton, 0, Qt::AlignHCenter);
+    settings->addWidget(m_modeDesc);
+
+    auto *area = new QVBoxLayout(m_area);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(ui::DesignUnits::instance().hi(12));
+    area->addWidget(m_button, 0, Qt::AlignHCenter);
+    area->addLayout(m_info);
+    m_info->addWidget(m_settings);
+    m_info->addWidget(m_panel);
+
+    connect(m_button, &QAbstractButton::clicked, this, &LinkPage::onLinkClick);
+    connect(m_nodeButton, &QAbstractButton::clicked, this, [this] {
+        m_nodes->listVisible = !m_nodes->listVisible();
+        startBound(this, m_nodes->queryNodeList(), on_failure::logOnly);
+    });
+    connect(m_modeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_options.openModeDialog)
+            m_options.openModeDialog();
+    });
+
+    // Each layer redraws on its own when a value it reads changes.
+    m_link->freeTime.watch(this, [this](const QString &) { buildTopTips(); });
+    m_link->linkStatus.watch(this, [this](const QString &status) {
+        m_button->setStatus(status);
+        _buildInfoArea();
+    });
+    m_link->defaultNodeState.watch(this, [this](const auto &) { _buildInfoArea(); });
+    m_link->currentNode.watch(this, [this](const auto &) {
+        buildLinkSetting();
+        buildLinkInfo();
+    });
+    m_link->currentMode.watch(this, [this](const auto &) {
+        buildLinkSetting();
+        buildLinkInfo();
+    });
+    m_link->internetAdapter.watch(this, [this](const auto &) { buildLinkInfo(); });
+    m_link->statistics.watch(this, [this](const auto &) { buildLinkInfo(); });
+    m_nodes->listVisible.watch(this, [this](bool) { buildNoteList(); });
+    ui::Translator::instance().localeChanged.watch(this, [this] {
+        buildTopTips();
+        buildLinkSetting();
+        buildLinkInfo();
+    });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] {
+        restyle();
+        relayout();
+    });
+
+    m_button->setStatus(m_link->linkStatus());
+    restyle();
+    buildTopTips();
+    buildLinkSetting();
+    _buildInfoArea();
+    buildNoteList();
+}
+
+qint64 LinkPage::now() const
+{
+    return m_options.now ? m_options.now() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void LinkPage::onLinkClick()
+{
+    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == QLatin1String("closed")) {
+        ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please choice node")));
+        m_nodes->listVisible = true;
+        startBound(this, m_nodes->queryNodeList(), on_failure::logOnly);
+        return;
+    }
+    m_link->touchVpn();
+}
+
+void LinkPage::buildTopTips()
+{
+    const QString free = m_link->freeTime();
+    if (free.isEmpty()) {
+        m_tips->setText(ui::tr(QStringLiteral("Welcome to use")));
+        return;
+    }
+    const QString shown = free == QLatin1String(LinkCtrl::expiredText) ? ui::tr(free) : free;
+    m_tips->setText(ui::tr(QStringLiteral("Your free time Today")) + QStringLiteral("：") + shown);
+}
+
+void LinkPage::_buildInfoArea()
+{
+    const auto &state = m_link->defaultNodeState();
+    QWidget *wanted = nullptr;
+    if (state.isSuccess()) {
+        wanted = m_link->linkStatus() == QLatin1String("opened") ? static_cast<QWidget *>(m_panel) : m_settings;
+        if (wanted == m_panel)
+            buildLinkInfo();
+    } else {
+        // A status view is made per state, and only when the state changes, never per statistics report.
+        const QString kind = QString::number(int(state.status()));
+        if (!m_status || m_status->property("state").toString() != kind) {
+            if (m_status) {
+                m_info->removeWidget(m_status);
+                m_status->deleteLater();
+            }
+            if (state.isLoading())
+                m_status = new CustomLoadingWidget(m_area);
+            else if (state.isEmpty())
+                m_status = new CustomEmptyWidget(m_area);
+            else
+                m_status = new CustomErrorWidget(
+                    std::nullopt, [this] { m_link->getDefaultNode(); }, m_area);
+            m_status->setProperty("state", kind);
+            m_info->addWidget(m_status);
+        }
+        wanted = m_status;
+    }
+    m_info->setCurrentWidget(wanted);
+    relayout();
+}
+
+void LinkPage::buildLinkSetting()
+{
+    const QString language = LocaleString::currentLanguage();
+    const api::NodeLink &node = m_link->currentNode();
+    if (hasNode(node)) {
+        m_nodeButton->setIconUrl(QUrl(node.node_icon.value_or(QString())));
+        m_nodeButton->setTitle(node.nodeName(language).value_or(QString()));
+        m_nodeButton->setSubtitle(NoteConvert::speedToString(node), NoteConvert::speedColor(node));
+    } else {
+        m_nodeButton->setIconUrl(QUrl());
+        m_nodeButton->setTitle(ui::tr(QStringLiteral("Server Empty")));
+        m_nodeButton->setSubtitle(QString(), NoteConvert::speedColor(node));
+    }
+    const api::LinkMode mode = m_link->currentMode().mode.value_or(api::LinkMode());
+    m_modeButton->setIconUrl(QUrl(mode.icon.value_or(QString())));
+    m_modeButton->setTitle(mode.name(language).value_or(QString()));
+    m_modeButton->setSubtitle(std::nullopt);
+    m_modeDesc->setText(hasNode(node) ? mode.desc(language).value_or(QString()) : QString());
+    relayout();
+}
+
+void LinkPage::buildLinkInfo()
+{
+    // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
+    if (m_link->linkStatus() != QLatin1String("opened"))
+        return;
+    m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
+}
+
+void LinkPage::buildNoteList()
+{
+    if (!m_nodes->listVisible()) {
+        // Closed at once: no fade-out.
+        delete m_fade;
+        m_fade = nullptr;
+        delete m_nodeList;
+        m_nodeList = nullptr;
+        return;
+    }
+    if (m_nodeList || !m_options.makeNodeList)
+        return;
+    m_nodeList = m_options.makeNodeList(this);
+    if (!m_nodeList)
+        return;
+    m_nodeList->setGeometry(rect());
+    auto *opacity = new QGraphicsOpacityEffect(m_nodeList);
+    opacity->setOpacity(0);
+    m_nodeList->setGraphicsEffect(opacity);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(fadeInMs);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, opacity,
+            [opacity](const QVariant &v) { opacity->setOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::finished, m_nodeList, [list = m_nodeList] {
+        // Fully shown: drop the effect, so the list draws directly again.
+        list->setGraphicsEffect(nullptr);
+    });
+    m_nodeList->show();
+    m_nodeList->raise();
+    m_fade->start();
+}
+
+TrafficStatChart *LinkPage::trafficPanel() const
+{
+    return m_info->currentWidget() == m_panel ? m_panel : nullptr;
+}
+
+QWidget *LinkPage::infoArea() const
+{
+    return m_info->currentWidget();
+}
+
+QString LinkPage::tipsText() const
+{
+    return m_tips->text();
+}
+
+QString LinkPage::modeDescription() const
+{
+    return m_modeDesc->text();
+}
+
+void LinkPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (m_map.isNull())
+        return;
+    // Scaled to cover the page, centred; what does not fit is cut off.
+    const QSize scaled = m_map.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    const QPoint origin((width() - scaled.width()) / 2, (height() - scaled.height()) / 2);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(QRect(origin, scaled), m_map);
+}
+
+void LinkPage::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}
+
+void LinkPage::relayout()
+{
+    const auto &units = ui::DesignUnits::instance();
+    m_tips->setGeometry(0, 0, width(), units.hi(20));
+    const int infoHeight = units.hi(80);
+    m_info->currentWidget()->setFixedHeight(infoHeight);
+    const int areaHeight = m_button->height() + units.hi(12) + infoHeight;
+    const int areaWidth = qMin(width(), units.wi(520));
+    m_area->setGeometry((width() - areaWidth) / 2, (height() - areaHeight) / 2, areaWidth, areaHeight);
+    for (NavigationButton *b : {m_nodeButton, m_modeButton})
+        b->setFixedSize(qMin(areaWidth, qMax(b->sizeHint().width(), units.wi(220))), b->sizeHint().height());
+    if (m_nodeList)
+        m_nodeList->setGeometry(rect());
+    m_tips->raise();
+    if (m_nodeList)
+        m_nodeList->raise();
+}
+
+void LinkPage::restyle()
+{
+    m_tips->setStyleSheet(QStringLiteral("#linkTips { color: #5078DB; background: rgba(80, 120, 219, 0.10);"
+                                         " font-size: %1px; }")
+                              .arg(qRound(ui::usp(12))));
+    m_modeDesc->setStyleSheet(QStringLiteral("color: #7A7A7A; font-size: %1px;").arg(qRound(ui::usp(12))));
+}
+
+} // namespace larkvale

@@ -1,0 +1,90 @@
+#pragma once
+// The first page: the connect button, today's free time, the node and the mode, the traffic panel while the
+// tunnel is up, and the node list over it all when opened. It keeps no state: it follows the two controllers.
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QStackedLayout;
+class QVariantAnimation;
+
+namespace larkvale {
+
+class LinkButton;
+class LinkCtrl;
+class NavigationButton;
+class NodeListCtrl;
+class TrafficStatChart;
+
+class LinkPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        // Null: the instances registered in the service registry.
+        LinkCtrl *linkCtrl = nullptr;
+        NodeListCtrl *nodeListCtrl = nullptr;
+        // The node list shown over the page while it is open; made anew each time it opens.
+        std::function<QWidget *(QWidget *parent)> makeNodeList;
+        // Opens the connection-mode dialog.
+        std::function<void()> openModeDialog;
+        // Milliseconds since the Unix epoch; empty: the clock.
+        std::function<qint64()> now;
+    };
+
+    static constexpr int fadeInMs = 500;
+
+    explicit LinkPage(Options options, QWidget *parent = nullptr);
+
+    // The connect button's action.
+    void onLinkClick();
+
+    // Parts, for views and tests.
+    LinkButton *linkButton() const { return m_button; }
+    QString tipsText() const;
+    NavigationButton *nodeButton() const { return m_nodeButton; }
+    NavigationButton *modeButton() const { return m_modeButton; }
+    QString modeDescription() const;
+    // Null unless the traffic panel is showing.
+    TrafficStatChart *trafficPanel() const;
+    // Null while the node list is closed.
+    QWidget *nodeListOverlay() const { return m_nodeList; }
+    // The widget the info area shows now (settings, panel, or a status view).
+    QWidget *infoArea() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildTopTips();
+    void buildLinkArea();
+    void _buildInfoArea();
+    void buildLinkSetting();
+    void buildLinkInfo();
+    void buildNoteList();
+    void relayout();
+    void restyle();
+    qint64 now() const;
+
+    Options m_options;
+    LinkCtrl *m_link;
+    NodeListCtrl *m_nodes;
+    QPixmap m_map;
+    QLabel *m_tips;
+    QWidget *m_area;
+    LinkButton *m_button;
+    QStackedLayout *m_info;
+    QWidget *m_settings;
+    NavigationButton *m_nodeButton;
+    NavigationButton *m_modeButton;
+    QLabel *m_modeDesc;
+    TrafficStatChart *m_panel;
+    QWidget *m_status = nullptr;
+    QWidget *m_nodeList = nullptr;
+    QVariantAnimation *m_fade = nullptr;
+};
+
+} // namespace larkvale

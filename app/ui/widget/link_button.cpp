@@ -1,0 +1,112 @@
+#include "app/ui/widget/link_button.h"
+
+#include "app/ui/themes/app_icons.h"
+#include "app/ui/themes/app_theme.h"
+#include "platform/ui/design_units.h"
+#include "platform/ui/ring_spinner.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace larkvale {
+
+LinkButton::LinkButton(double sizeUnits, QWidget *parent)
+    : QAbstractButton(parent), m_sizeUnits(sizeUnits), m_spinner(new ui::RingSpinner(this, AppTheme::primary()))
+{
+    setObjectName(QStringLiteral("linkButton"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    m_spinner->hide();
+    rescale();
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
+}
+
+LinkButton::Content LinkButton::contentFor(const QString &status)
+{
+    if (status == QLatin1String("closed"))
+        return Content::Power;
+    if (status == QLatin1String("opened"))
+        return Content::Pause;
+    if (status == QLatin1String("opening") || status == QLatin1String("closing"))
+        return Content::Spinner;
+    return Content::Play;
+}
+
+void LinkButton::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    m_spinner->setVisible(content() == Content::Spinner);
+    update();
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const int side = ui::DesignUnits::instance().wi(m_sizeUnits);
+    return {side, side};
+}
+
+void LinkButton::rescale()
+{
+    setFixedSize(sizeHint());
+    m_spinner->setVisible(content() == Content::Spinner);
+    update();
+}
+
+void LinkButton::resizeEvent(QResizeEvent *)
+{
+    // The spinner sits inside the ring, a third of the button across.
+    const int side = qRound(width() * 0.36);
+    m_spinner->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    m_spinner->setStrokeWidth(qMax(2.0, side / 10.0));
+}
+
+bool LinkButton::hitButton(const QPoint &pos) const
+{
+    // Only the circle answers, not the corners of its square.
+    const QPointF centre = QRectF(rect()).center();
+    const double radius = width() / 2.0;
+    return QLineF(centre, pos).length() <= radius;
+}
+
+void LinkButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double ring = ui::uw(8);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF inner = outer.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(outer);
+    QPen pen(isDown() ? AppTheme::primary() : AppTheme::lightBlue(), ring);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(inner);
+    if (hasFocus()) {
+        p.setPen(QPen(AppTheme::primary(), 1, Qt::DotLine));
+        p.drawEllipse(inner.adjusted(ring, ring, -ring, -ring));
+    }
+
+    AppIcons::Glyph glyph = AppIcons::Power;
+    int iconSize = qRound(width() * 0.4);
+    switch (content()) {
+    case Content::Power:
+        break;
+    case Content::Pause:
+        glyph = AppIcons::Pause;
+        break;
+    case Content::Play:
+        glyph = AppIcons::Play;
+        iconSize = ui::DesignUnits::instance().wi(50);
+        break;
+    case Content::Spinner:
+        return;
+    }
+    p.setFont(AppIcons::font(iconSize));
+    p.setPen(AppTheme::primary());
+    p.drawText(rect(), Qt::AlignCenter, QString(QChar(glyph)));
+}
+
+} // namespace larkvale

@@ -1,0 +1,41 @@
+#pragma once
+// The connect button: a circle with a light-blue ring whose content follows the link status alone.
+
+#include <QAbstractButton>
+
+namespace larkvale {
+
+namespace ui {
+class RingSpinner;
+}
+
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Content { Power, Pause, Spinner, Play };
+
+    // `sizeUnits` is the width and the height in design units.
+    explicit LinkButton(double sizeUnits, QWidget *parent = nullptr);
+
+    void setStatus(const QString &status);
+    QString status() const { return m_status; }
+    // What the button shows for a status, compared exactly.
+    static Content contentFor(const QString &status);
+    Content content() const { return contentFor(m_status); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    void rescale();
+
+    double m_sizeUnits;
+    QString m_status = QStringLiteral("closed");
+    ui::RingSpinner *m_spinner;
+};
+
+} // namespace larkvale
