@@ -5,6 +5,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/ring_spinner.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -62,6 +63,18 @@ void LinkButton::resizeEvent(QResizeEvent *)
     m_spinner->setStrokeWidth(qMax(2.0, side / 10.0));
 }
 
+void LinkButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void LinkButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 bool LinkButton::hitButton(const QPoint &pos) const
 {
     // Only the circle answers, not the corners of its square.
@@ -84,7 +97,7 @@ void LinkButton::paintEvent(QPaintEvent *)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(inner);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         p.setPen(QPen(AppTheme::primary(), 1, Qt::DotLine));
         p.drawEllipse(inner.adjusted(ring, ring, -ring, -ring));
     }

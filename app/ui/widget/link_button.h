@@ -29,11 +29,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void rescale();
 
     double m_sizeUnits;
+    // The focus ring shows only when the keyboard brought the focus here.
+    bool m_keyboardFocus = false;
     QString m_status = QStringLiteral("closed");
     ui::RingSpinner *m_spinner;
 };

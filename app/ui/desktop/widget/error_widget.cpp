@@ -13,8 +13,8 @@
 namespace larkvale {
 
 CustomErrorWidget::CustomErrorWidget(std::optional<QString> message, std::function<void()> retry, QWidget *parent)
-    : QWidget(parent), m_message(std::move(message)), m_retry(std::move(retry)), m_text(new QLabel(this)),
-      m_button(new QPushButton(this))
+    : QWidget(parent), m_message(std::move(message)), m_retry(std::move(retry)), m_picture(new StatusPicture(this)),
+      m_text(new QLabel(this)), m_button(new QPushButton(this))
 {
     setObjectName(QStringLiteral("errorWidget"));
     m_text->setObjectName(QStringLiteral("errorText"));
@@ -35,7 +35,8 @@ CustomErrorWidget::CustomErrorWidget(std::optional<QString> message, std::functi
 
     auto *column = new QVBoxLayout(this);
     column->addStretch();
-    column->addWidget(new StatusPicture(this), 0, Qt::AlignHCenter);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->addWidget(m_picture, 0, Qt::AlignHCenter);
     column->addSpacing(10);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
     column->addSpacing(14);
@@ -45,6 +46,15 @@ CustomErrorWidget::CustomErrorWidget(std::optional<QString> message, std::functi
     rescale();
     ui::Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
+}
+
+void CustomErrorWidget::resizeEvent(QResizeEvent *event)
+{
+    // In a small area (the link page's info strip) the picture gives way, so text and "Retry" stay whole.
+    const int needed =
+        m_picture->sizeHint().height() + 10 + m_text->sizeHint().height() + 14 + m_button->sizeHint().height() + 8;
+    m_picture->setVisible(height() >= needed);
+    QWidget::resizeEvent(event);
 }
 
 void CustomErrorWidget::retranslate()

@@ -19,12 +19,16 @@ public:
     explicit CustomErrorWidget(std::optional<QString> message = std::nullopt, std::function<void()> retry = {},
                                QWidget *parent = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void retranslate();
     void rescale();
 
     std::optional<QString> m_message;
     std::function<void()> m_retry;
+    QWidget *m_picture;
     QLabel *m_text;
     QPushButton *m_button;
 };
