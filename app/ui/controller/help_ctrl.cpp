@@ -1,0 +1,85 @@
+#include "app/ui/controller/help_ctrl.h"
+
+#include "app/api/http/help_helper.h"
+#include "app/ui/controller/app_service.h"
+#include "app/ui/widget/bound_task.h"
+#include "app/utils/log_utils.h"
+#include "platform/ui/service_registry.h"
+
+#include <QPointer>
+
+namespace larkvale {
+
+HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : ui::Controller(parent), m_app(app) {}
+
+void HelpCtrl::onInit()
+{
+    if (!m_app)
+        m_app = ui::ServiceRegistry::find<AppService>();
+    if (m_app)
+        m_app->language.watch(this, [this](const QString &) { didChangeLanguage(); });
+    queryHelpList();
+    startBound(this, queryCommonTips(), on_failure::logOnly);
+}
+
+QString HelpCtrl::currentLanguage() const
+{
+    return m_app ? m_app->language() : QString();
+}
+
+void HelpCtrl::queryHelpList(bool isReload)
+{
+    if (m_holdsList && !isReload && lang == currentLanguage())
+        return;
+    lang = currentLanguage();
+    m_holdsList = false;
+    state = ui::LoadState<Articles>::loading();
+    startBound(this, fetchArticles(), on_failure::logOnly);
+}
+
+QCoro::Task<void> HelpCtrl::fetchArticles()
+{
+    const quint64 fetch = ++m_fetch;
+    QPointer<HelpCtrl> self(this);
+    try {
+        const Articles articles = co_await api::HelpHelper().queryHelpList();
+        if (!self || fetch != m_fetch)
+            co_return;
+        m_holdsList = true;
+        state = articles.isEmpty() ? ui::LoadState<Articles>::empty() : ui::LoadState<Articles>::success(articles);
+    } catch (...) {
+        detail::logFailure(std::current_exception());
+        if (!self || fetch != m_fetch)
+            co_return;
+        m_holdsList = false;
+        state = ui::LoadState<Articles>::error(QStringLiteral("error"));
+    }
+}
+
+QCoro::Task<void> HelpCtrl::queryCommonTips()
+{
+    QPointer<HelpCtrl> self(this);
+    const std::pair<const char *, ui::Observable<QString> *> tips[] = {
+        {"main_tip", &mainTip}, {"mine_tip", &mineTip}, {"shop_tip", &shopTip}};
+    for (const auto &[key, tip] : tips) {
+        try {
+            const api::TipsItem item = co_await api::HelpHelper().queryCommonTips(QString::fromLatin1(key));
+            if (!self)
+                co_return;
+            *tip = item.cfg_val.value_or(QString());
+        } catch (...) {
+            // The tips not fetched yet keep what they showed.
+            logger().e(QStringLiteral("queryCommonTips failed at ") + QString::fromLatin1(key));
+            detail::logFailure(std::current_exception());
+            co_return;
+        }
+    }
+}
+
+void HelpCtrl::didChangeLanguage()
+{
+    queryHelpList(false);
+    startBound(this, queryCommonTips(), on_failure::logOnly);
+}
+
+} // namespace larkvale

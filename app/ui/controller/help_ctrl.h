@@ -1,0 +1,54 @@
+#pragma once
+// The help articles with their load state, fetched at most once per language, and the three tip texts.
+
+#include "app/api/http/model/help_item.h"
+#include "platform/ui/controller.h"
+#include "platform/ui/load_state.h"
+#include "platform/ui/observable.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace larkvale {
+
+class AppService;
+
+class HelpCtrl : public ui::Controller {
+    Q_OBJECT
+public:
+    using Articles = QList<api::HelpItem>;
+
+    // Null app: the registered settings store, found at onInit.
+    explicit HelpCtrl(AppService *app = nullptr, QObject *parent = nullptr);
+
+    // Watches the store's language, then fetches the articles and the tips.
+    void onInit() override;
+
+    // Fetches unless a list is held for the current language (or asked to reload); returns at once.
+    void queryHelpList(bool isReload = false);
+    // "main_tip", "mine_tip", "shop_tip" in order; the first failure ends the sequence and is logged.
+    QCoro::Task<void> queryCommonTips();
+    void didChangeLanguage();
+
+    ui::Observable<ui::LoadState<Articles>> state;
+    // The language of the last article fetch.
+    QString lang;
+    ui::Observable<QString> mainTip;
+    ui::Observable<QString> mineTip;
+    ui::Observable<QString> shopTip;
+
+private:
+    QCoro::Task<void> fetchArticles();
+    QString currentLanguage() const;
+
+    AppService *m_app;
+    // Set by a successful fetch (an empty list included): the next call in the same language fetches nothing.
+    bool m_holdsList = false;
+    // Only the latest fetch may set the state; an older one finishing late is stale.
+    quint64 m_fetch = 0;
+};
+
+} // namespace larkvale
