@@ -103,8 +103,9 @@ void FormField::restyle()
                       .arg(qRound(ui::usp(12))));
 }
 
-FormButton::FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent)
-    : QPushButton(parent), m_textKey(std::move(textKey)), m_color(std::move(color)), m_minWidthUnits(minWidthUnits)
+FormButton::FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent, double textUnits)
+    : QPushButton(parent), m_textKey(std::move(textKey)), m_color(std::move(color)), m_minWidthUnits(minWidthUnits),
+      m_textUnits(textUnits)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -120,7 +121,7 @@ void FormButton::restyle()
                                  "QPushButton:hover { background: %3; }"
                                  "QPushButton:focus { border: 2px solid rgba(255, 255, 255, 0.7); }")
                       .arg(m_color.name())
-                      .arg(qRound(ui::usp(15)))
+                      .arg(qRound(ui::usp(m_textUnits)))
                       .arg(m_color.darker(110).name()));
 }
 

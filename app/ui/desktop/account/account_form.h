@@ -45,7 +45,7 @@ private:
 class FormButton : public QPushButton {
     Q_OBJECT
 public:
-    FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent = nullptr);
+    FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent = nullptr, double textUnits = 15);
 
 private:
     void restyle();
@@ -53,6 +53,7 @@ private:
     QString m_textKey;
     QColor m_color;
     double m_minWidthUnits;
+    double m_textUnits;
 };
 
 // The dialog title: primary blue, 20 units, bold.

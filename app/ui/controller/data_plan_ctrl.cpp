@@ -1,0 +1,26 @@
+#include "app/ui/controller/data_plan_ctrl.h"
+
+#include "app/api/http/account_helper.h"
+#include "app/ui/widget/bound_task.h"
+
+#include <QPointer>
+
+namespace larkvale {
+
+QCoro::Task<void> DataPlanCtrl::queryInfo()
+{
+    const quint64 request = ++m_request;
+    QPointer<DataPlanCtrl> self(this);
+    state = ui::LoadState<Lines>::loading();
+    try {
+        const Lines lines = co_await api::AccountHelper().queryDataPlanInfo();
+        if (self && request == m_request)
+            state = ui::LoadState<Lines>::success(lines);
+    } catch (...) {
+        detail::logFailure(std::current_exception());
+        if (self && request == m_request)
+            state = ui::LoadState<Lines>::error(QStringLiteral("error"));
+    }
+}
+
+} // namespace larkvale

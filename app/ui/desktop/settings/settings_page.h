@@ -1,0 +1,45 @@
+#pragma once
+// The settings page: the account, the language, the local network, and for members "Delete Account" and
+// "Log Out". It keeps no state: it follows the session, the language and the Internet adapter.
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace larkvale {
+
+class AppService;
+class LinkCtrl;
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *deleteButtonName = "settingsDeleteAccount";
+    static constexpr const char *logOutButtonName = "settingsLogOut";
+
+    // Null: the registered instances.
+    explicit SettingsPage(AppService *app = nullptr, LinkCtrl *link = nullptr, QWidget *parent = nullptr);
+
+    // The logout confirmation; "OK" starts the logout without waiting for it.
+    QCoro::Task<void> _logOut();
+
+    // The rows as shown: "label|content" (a two-line content joined by "\n").
+    QStringList shownRows() const;
+    QRadioButton *languageChoice(const QString &code) const;
+
+private:
+    void rebuild();
+    QWidget *_buildRow(const QString &labelKey, QWidget *content);
+    QWidget *_buildButtons();
+    QLabel *valueLabel(const QString &text);
+
+    AppService *m_app;
+    LinkCtrl *m_link;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_outer;
+};
+
+} // namespace larkvale

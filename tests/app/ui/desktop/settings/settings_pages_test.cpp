@@ -1,0 +1,209 @@
+// The data-plan page's bands and rows, and the settings page's rows, buttons, logout and language switch.
+
+#include "app/config/locale_string.h"
+#include "app/ui/controller/data_plan_ctrl.h"
+#include "app/ui/desktop/dataplan/account_page.h"
+#include "app/ui/desktop/settings/settings_page.h"
+#include "app/ui/desktop/widget/empty_widget.h"
+#include "app/ui/desktop/widget/error_widget.h"
+#include "platform/engine/messenger_pair.h"
+#include "platform/engine/method_channel.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/service_registry.h"
+#include "tests/app/ui/controller/link/link_fixture.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace larkvale {
+namespace {
+
+using localservice::Json;
+using localservice::ScriptedAnswer;
+using test::runTask;
+using test::spinUntil;
+
+ScriptedAnswer planAnswer(const Json &groups)
+{
+    ScriptedAnswer a;
+    a.status = 200;
+    a.body = Json{{"status", "success"}, {"code", 0}, {"message", "success"}, {"data", groups}};
+    return a;
+}
+
+class SettingsPagesTest : public test::LinkFixture {
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        LocaleString().install();
+        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_native.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
+            m_calls.append(QString::fromStdString(call.method()));
+            r->success(
+                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
+        });
+        startApp(&m_pair.app());
+        m_vpnApi->setStatPort(0);
+        ui::ServiceRegistry::put(std::move(m_app));
+        makeCtrlOn(ui::ServiceRegistry::find<AppService>());
+    }
+
+    void TearDown() override
+    {
+        delete m_page;
+        LinkFixture::TearDown();
+    }
+
+    void makeCtrlOn(AppService *app)
+    {
+        LinkCtrl::Options o;
+        o.app = app;
+        o.vpnApi = m_vpnApi.get();
+        o.updateCtrl = m_update.get();
+        o.speedTest = &m_speedTest;
+        m_ctrl = std::make_unique<LinkCtrl>(o);
+        runTask(m_vpnApi->status());
+    }
+
+    AppService &app() { return *ui::ServiceRegistry::find<AppService>(); }
+
+    void setUser(int userType, const char *email, const char *vipExpiry = nullptr)
+    {
+        api::Session s = app().session();
+        s.user_type = userType;
+        s.email = email ? std::optional<QString>(QString::fromLatin1(email)) : std::nullopt;
+        s.vip_expired_date = vipExpiry ? std::optional<QString>(QString::fromLatin1(vipExpiry)) : std::nullopt;
+        app()._setSession(s);
+    }
+
+    SettingsPage &settingsPage()
+    {
+        auto *page = new SettingsPage(nullptr, m_ctrl.get(), &m_window);
+        page->setGeometry(0, 0, 550, 444);
+        page->show();
+        m_page = page;
+        return *page;
+    }
+
+    bool hasButton(const char *name) const
+    {
+        auto *b = m_page->findChild<QPushButton *>(QString::fromLatin1(name));
+        return b && !b->isHidden();
+    }
+
+    engine::MessengerPair m_pair;
+    engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
+    QStringList m_calls;
+    QWidget *m_page = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsPagesTest, DataPlanShowsABandBeforeEachGroupAndAnEmptyPlanAsAnEmptyList)
+{
+    DataPlanCtrl ctrl;
+    auto *page = new AccountPage(&ctrl, &m_window);
+    m_page = page;
+    page->resize(550, 444);
+    page->show();
+    s_service->scriptNext(
+        "accountv2",
+        planAnswer(Json::array({Json{{"content", Json::array({Json{{"title", "Plan"}, {"value", "Free"}},
+                                                              Json{{"title", "Data"}, {"value", "1 GB"}}})}},
+                                Json{{"content", Json::array({Json{{"title", "Device"}, {"value", "PC"}},
+                                                              Json{{"title", "Expiry"}}})}}})));
+    runTask(ctrl.queryInfo());
+    EXPECT_EQ(page->shownRows(), (QStringList{"band", "Plan|Free", "Data|1 GB", "band", "Device|PC", "Expiry|"}));
+
+    s_service->scriptNext("accountv2", planAnswer(Json::array()));
+    runTask(ctrl.queryInfo());
+    EXPECT_TRUE(ctrl.state().isSuccess());
+    EXPECT_TRUE(page->shownRows().isEmpty());
+    EXPECT_EQ(page->findChild<CustomEmptyWidget *>(), nullptr) << "an empty plan is a list, not the empty view";
+
+    // A failure offers "Retry", which asks again.
+    ScriptedAnswer down;
+    down.status = 500;
+    down.body = "down";
+    s_service->scriptNext("accountv2", down);
+    runTask(ctrl.queryInfo());
+    ASSERT_TRUE(spinUntil([&] { return page->findChild<CustomErrorWidget *>() != nullptr; }));
+    s_service->scriptNext("accountv2",
+                          planAnswer(Json::array({Json{{"content", Json::array({Json{{"title", "Plan"}}})}}})));
+    page->findChild<CustomErrorWidget *>()->findChild<QPushButton *>()->click();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.state().isSuccess(); }));
+    EXPECT_EQ(page->shownRows(), (QStringList{"band", "Plan|"}));
+}
+
+TEST_F(SettingsPagesTest, RowsAndButtonsFollowTheUserType)
+{
+    SettingsPage &page = settingsPage();
+    m_ctrl->internetAdapter = NetworkAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"));
+    struct Case {
+        int userType;
+        const char *email;
+        const char *expiry;
+        QStringList rows;
+        bool buttons;
+    };
+    const Case cases[] = {
+        {0, nullptr, nullptr, {"Email|", "UserType|Visitor", "Language|", "Local Network|192.168.1.23\neth0"}, false},
+        {1,
+         "m@example.com",
+         nullptr,
+         {"Email|m@example.com", "UserType|Member", "Language|", "Local Network|192.168.1.23\neth0"},
+         true},
+        {2,
+         "v@example.com",
+         "2999-01-02 03:04:05",
+         {"Email|v@example.com", "UserType|VIP Member", "VIP Expire Date|2999-01-02 03:04", "Language|",
+          "Local Network|192.168.1.23\neth0"},
+         true},
+    };
+    for (const auto &c : cases) {
+        setUser(c.userType, c.email, c.expiry);
+        EXPECT_EQ(page.shownRows(), c.rows) << c.userType;
+        EXPECT_EQ(hasButton(SettingsPage::deleteButtonName), c.buttons) << c.userType;
+        EXPECT_EQ(hasButton(SettingsPage::logOutButtonName), c.buttons) << c.userType;
+    }
+}
+
+TEST_F(SettingsPagesTest, LogoutAsksFirstAndTurnsTheViewIntoAGuestsAtOnce)
+{
+    SettingsPage &page = settingsPage();
+    setUser(1, "m@example.com");
+    auto clickLogOut = [&] {
+        page.findChild<QPushButton *>(QString::fromLatin1(SettingsPage::logOutButtonName))->click();
+        return spinUntil([] { return ui::Dialogs::topContent() != nullptr; });
+    };
+    ASSERT_TRUE(clickLogOut());
+    ui::Dialogs::topContent()->findChild<QPushButton *>(QStringLiteral("dialogAction0"))->click(); // Cancel
+    ASSERT_TRUE(spinUntil([] { return ui::Dialogs::openCount() == 0; }));
+    EXPECT_EQ(app().session().user_type, 1);
+    EXPECT_EQ(requestCount("signin"), 0);
+
+    ASSERT_TRUE(clickLogOut());
+    ui::Dialogs::topContent()->findChild<QPushButton *>(QStringLiteral("dialogAction1"))->click(); // OK
+    ASSERT_TRUE(spinUntil([this] { return app().session().user_type.value_or(-1) == 0; }));
+    EXPECT_FALSE(hasButton(SettingsPage::logOutButtonName));
+    ASSERT_TRUE(spinUntil([this] { return m_calls.contains(QStringLiteral("close")); }))
+        << "the tunnel closes once the guest is registered";
+    EXPECT_EQ(requestCount("signin"), 1);
+}
+
+TEST_F(SettingsPagesTest, ChoosingChineseRedrawsTheLabelsButNotTheLanguageNames)
+{
+    SettingsPage &page = settingsPage();
+    ASSERT_TRUE(page.languageChoice(QStringLiteral("en"))->isChecked());
+    page.languageChoice(QStringLiteral("zh"))->click();
+    EXPECT_EQ(app().language(), QStringLiteral("zh"));
+    ASSERT_TRUE(spinUntil([&] { return page.shownRows().value(0).startsWith(QStringLiteral("Email地址|")); }));
+    EXPECT_TRUE(page.shownRows().value(1).startsWith(QStringLiteral("用户类型|")));
+    EXPECT_TRUE(page.languageChoice(QStringLiteral("zh"))->isChecked());
+    EXPECT_EQ(page.languageChoice(QStringLiteral("en"))->text(), QStringLiteral("English"));
+    EXPECT_EQ(page.languageChoice(QStringLiteral("zh"))->text(), QStringLiteral("中文"));
+}
+
+} // namespace larkvale
