@@ -1,39 +1,14 @@
 // Renders the link page in its states to build/gallery/link_*.png, in English and Chinese, for review.
 
-#include "app/api/vpn/speed_test.h"
-#include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
-#include "app/ui/controller/app_service.h"
-#include "app/ui/controller/link_ctrl.h"
-#include "app/ui/controller/memory_credential_store.h"
-#include "app/ui/controller/node_list_ctrl.h"
-#include "app/ui/controller/update_ctrl.h"
 #include "app/ui/desktop/link/link_page.h"
-#include "app/ui/themes/app_theme.h"
-#include "platform/engine/messenger_pair.h"
-#include "platform/engine/method_channel.h"
-#include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/ui/translator.h"
-#include "tests/common/coro_test.h"
+#include "tests/gallery/gallery_app.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace larkvale;
-using larkvale::test::runTask;
-using larkvale::test::spinFor;
 
 namespace {
-
-QString galleryPath(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
-}
 
 // A plain two-band flag for every icon address.
 QCoro::Task<QByteArray> flagFetcher(QUrl, qint64)
@@ -72,42 +47,13 @@ class LinkPageGallery : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
     {
-        AppTheme::apply(*qApp);
-        LocaleString().install();
-        ui::DesignUnits::instance().setWindowSize({720, 500});
-        const bool zh = GetParam() == QLatin1String("zh");
-        ui::Translator::instance().setLocale(zh ? QLocale(QLocale::Chinese, QLocale::China)
-                                                : QLocale(QLocale::English, QLocale::UnitedStates));
-        m_native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            if (call.method() == "get_time_zone")
-                r->success(engine::EncodableValue(std::string("Asia/Shanghai")));
-            else if (call.method() == "status")
-                r->success(engine::EncodableValue(std::string("closed")));
-            else
-                r->success(engine::EncodableValue(std::string("success")));
-        });
-        m_vpnApi = std::make_unique<VpnApi>(&m_pair.app());
-        m_vpnApi->setStatPort(0);
-        AppService::Options o;
-        o.dataDir = m_data.path();
-        o.systemLocale = QLocale(QLocale::English);
-        o.credentials = std::make_shared<MemoryCredentialStore>();
-        m_app = std::make_unique<AppService>(m_vpnApi.get(), o);
-        runTask(m_app->init());
+        test::galleryLook(GetParam());
+        m_stack = std::make_unique<test::GalleryApp>();
         // After the store's start, which plugs in the HTTP client.
         ui::ImageCache::instance().setFetcher(flagFetcher);
-        LinkCtrl::Options lo;
-        lo.app = m_app.get();
-        lo.vpnApi = m_vpnApi.get();
-        m_update = std::make_unique<UpdateCtrl>(UpdateCtrl::Options{m_data.path(), {}});
-        lo.updateCtrl = m_update.get();
-        lo.speedTest = &m_speed;
-        m_link = std::make_unique<LinkCtrl>(lo);
-        runTask(m_vpnApi->status());
-        m_nodes = std::make_unique<NodeListCtrl>(&m_speed, []() -> QCoro::Task<NodeListCtrl::NodeList> { co_return {}; });
         LinkPage::Options po;
-        po.linkCtrl = m_link.get();
-        po.nodeListCtrl = m_nodes.get();
+        po.linkCtrl = m_stack->link.get();
+        po.nodeListCtrl = m_stack->nodes.get();
         po.now = [] { return qint64(1'700'000'000'000); };
         m_page = std::make_unique<LinkPage>(po);
         m_page->resize(550, 444);
@@ -117,28 +63,15 @@ protected:
     void TearDown() override
     {
         m_page.reset();
-        m_nodes.reset();
-        m_link.reset();
-        m_update.reset();
-        m_app.reset();
-        m_vpnApi.reset();
+        m_stack.reset();
     }
 
     bool save(const char *name)
     {
-        spinFor(80);
-        return m_page->grab().save(galleryPath(QStringLiteral("link_") + QString::fromLatin1(name) + u'_' + GetParam()));
+        return test::saveGallery(*m_page, QStringLiteral("link_") + QString::fromLatin1(name) + u'_' + GetParam());
     }
 
-    engine::MessengerPair m_pair;
-    engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
-    QTemporaryDir m_data;
-    SpeedTest m_speed;
-    std::unique_ptr<VpnApi> m_vpnApi;
-    std::unique_ptr<AppService> m_app;
-    std::unique_ptr<UpdateCtrl> m_update;
-    std::unique_ptr<LinkCtrl> m_link;
-    std::unique_ptr<NodeListCtrl> m_nodes;
+    std::unique_ptr<test::GalleryApp> m_stack;
     std::unique_ptr<LinkPage> m_page;
 };
 
@@ -146,30 +79,31 @@ protected:
 
 TEST_P(LinkPageGallery, States)
 {
-    m_link->defaultNodeState = LinkCtrl::DefaultNodeState::success({});
+    LinkCtrl &link = *m_stack->link;
+    link.defaultNodeState = LinkCtrl::DefaultNodeState::success({});
     EXPECT_TRUE(save("no_node"));
 
-    m_link->currentNode = tokyo();
-    m_link->freeTime = QStringLiteral("00:42:17");
+    link.currentNode = tokyo();
+    link.freeTime = QStringLiteral("00:42:17");
     EXPECT_TRUE(save("closed"));
 
-    m_link->_updateStatus(QStringLiteral("opening"));
+    link._updateStatus(QStringLiteral("opening"));
     EXPECT_TRUE(save("opening"));
 
-    m_link->internetAdapter = NetworkAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"));
-    m_link->_updateStatus(QStringLiteral("opened"));
+    link.internetAdapter = NetworkAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"));
+    link._updateStatus(QStringLiteral("opened"));
     Statdata stats;
     stats.beginTime = 1'700'000'000'000 - (3 * 3600 + 5 * 60 + 7) * 1000;
     stats.tRecvData = 734'003'200;
     stats.tSentData = 52'428'800;
     stats.rx = 1536;
     stats.tx = 512;
-    m_link->statistics = stats;
+    link.statistics = stats;
     EXPECT_TRUE(save("opened"));
 
-    m_link->_updateStatus(QStringLiteral("closed"));
-    m_link->freeTime = QStringLiteral("Expired");
-    m_link->defaultNodeState = LinkCtrl::DefaultNodeState::error(QStringLiteral("error"));
+    link._updateStatus(QStringLiteral("closed"));
+    link.freeTime = QStringLiteral("Expired");
+    link.defaultNodeState = LinkCtrl::DefaultNodeState::error(QStringLiteral("error"));
     EXPECT_TRUE(save("default_node_error"));
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// The application's controllers for pictures of whole pages: a settings store, a link controller and a node list
+// over a native side that answers at once; no service is asked for anything.
+
+#include "app/api/vpn/speed_test.h"
+#include "app/api/vpn/vpn_api.h"
+#include "app/config/locale_string.h"
+#include "app/ui/controller/app_service.h"
+#include "app/ui/controller/link_ctrl.h"
+#include "app/ui/controller/memory_credential_store.h"
+#include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/controller/update_ctrl.h"
+#include "app/ui/themes/app_theme.h"
+#include "platform/engine/messenger_pair.h"
+#include "platform/engine/method_channel.h"
+#include "platform/ui/design_units.h"
+#include "platform/ui/service_registry.h"
+#include "platform/ui/translator.h"
+#include "tests/common/coro_test.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+namespace larkvale::test {
+
+inline QString galleryPath(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
+    QDir().mkpath(dir);
+    return dir + u'/' + name + QStringLiteral(".png");
+}
+
+// Translations, theme and the 720 x 500 scale of a fresh scope, in "en" or "zh".
+inline void galleryLook(const QString &language)
+{
+    AppTheme::apply(*qApp);
+    LocaleString().install();
+    ui::DesignUnits::instance().setWindowSize({720, 500});
+    ui::Translator::instance().setLocale(language == QLatin1String("zh") ? QLocale(QLocale::Chinese, QLocale::China)
+                                                                         : QLocale(QLocale::English,
+                                                                                   QLocale::UnitedStates));
+}
+
+inline bool saveGallery(QWidget &w, const QString &name)
+{
+    spinFor(80);
+    return w.grab().save(galleryPath(name));
+}
+
+struct GalleryApp {
+    GalleryApp()
+    {
+        native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
+            r->success(
+                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
+        });
+        vpnApi.setStatPort(0);
+        AppService::Options o;
+        o.dataDir = data.path();
+        o.systemLocale = QLocale(QLocale::English);
+        o.credentials = std::make_shared<MemoryCredentialStore>();
+        app = ui::ServiceRegistry::put(std::make_unique<AppService>(&vpnApi, o));
+        runTask(app->init());
+        app->language.set(LocaleString::currentLanguage());
+        update = std::make_unique<UpdateCtrl>(UpdateCtrl::Options{data.path(), {}});
+        LinkCtrl::Options lo;
+        lo.app = app;
+        lo.vpnApi = &vpnApi;
+        lo.updateCtrl = update.get();
+        lo.speedTest = &speed;
+        link = std::make_unique<LinkCtrl>(lo);
+        runTask(vpnApi.status());
+        nodes = std::make_unique<NodeListCtrl>(&speed, []() -> QCoro::Task<NodeListCtrl::NodeList> { co_return {}; });
+    }
+
+    void setUser(int userType, const QString &email = {}, const QString &vipExpiry = {})
+    {
+        api::Session s = app->session();
+        s.user_type = userType;
+        s.email = email.isEmpty() ? std::nullopt : std::optional<QString>(email);
+        s.vip_expired_date = vipExpiry.isEmpty() ? std::nullopt : std::optional<QString>(vipExpiry);
+        app->_setSession(s);
+    }
+
+    engine::MessengerPair pair;
+    engine::MethodChannel native{&pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
+    QTemporaryDir data;
+    SpeedTest speed;
+    VpnApi vpnApi{&pair.app()};
+    AppService *app = nullptr;
+    std::unique_ptr<UpdateCtrl> update;
+    std::unique_ptr<LinkCtrl> link;
+    std::unique_ptr<NodeListCtrl> nodes;
+};
+
+} // namespace larkvale::test
