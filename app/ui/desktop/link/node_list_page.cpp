@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace larkvale {
 
 NodeListPage::NodeListPage(QWidget *parent)
@@ -205,8 +207,18 @@ void NodeListPage::rescale()
     }
     m_speedTitle->setFixedWidth(NodeRowDelegate::latencyColumnWidth());
     m_divider->setFixedHeight(units.hi(2));
-    // The list's scroll bar is always there: the header keeps its width free so the columns line up.
-    const int scrollBar = m_list->verticalScrollBar()->sizeHint().width();
+    // A slim bar whose thumb always shows; the header keeps its width free so the columns line up.
+    const int scrollBar = std::max(6, units.wi(8));
+    m_list->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 80); border-radius: %2px;"
+                       " min-height: %3px; margin: 2px; }"
+                       "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 130); }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(scrollBar)
+            .arg((scrollBar - 4) / 2)
+            .arg(units.hi(20)));
     m_header->layout()->setContentsMargins(units.wi(12) - (m_back->width() - icon) / 2, 0, scrollBar, 0);
     m_header->setStyleSheet(
         QStringLiteral("#nodeListHeader { background: #D6D6D6; }"

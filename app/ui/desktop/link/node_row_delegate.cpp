@@ -102,7 +102,7 @@ NodeRowDelegate::Parts NodeRowDelegate::layout(const QRect &row, const QFont &ba
     parts.check = QRect(content.right() + 1 - checkColumnWidth(), content.top(), checkColumnWidth(), content.height());
     parts.latency =
         QRect(parts.check.left() - latencyColumnWidth(), content.top(), latencyColumnWidth(), content.height());
-    parts.name = QRect(x, content.top(), std::max(0, parts.latency.left() - gap() / 2 - x), content.height());
+    parts.name = QRect(x, content.top(), std::max(0, parts.latency.left() - gap() - x), content.height());
     return parts;
 }
 
