@@ -95,6 +95,7 @@ void HelpPage::showState()
 void HelpPage::_buildUI(const QList<api::HelpItem> &items)
 {
     // Rows are kept and their texts replaced; only a longer list adds rows.
+    const bool grew = m_items.size() < items.size();
     while (m_items.size() < items.size()) {
         const int i = int(m_items.size());
         Row row{new QLabel(m_list), new QWidget(m_list), nullptr};
@@ -115,8 +116,9 @@ void HelpPage::_buildUI(const QList<api::HelpItem> &items)
         m_rows->insertWidget(m_rows->count() - 1, row.title);
         m_rows->insertWidget(m_rows->count() - 1, row.band);
         m_items << row;
-        restyle();
     }
+    if (grew)
+        restyle();
     for (int i = 0; i < m_items.size(); ++i) {
         const Row &row = m_items[i];
         const bool shown = i < items.size();
