@@ -2,6 +2,8 @@
 
 #include "app/config/app_settings.h"
 
+#include <QUrl>
+
 #include <array>
 
 namespace larkvale {
@@ -14,7 +16,7 @@ struct Row {
     const char *zh;
 };
 
-// Document addresses are filled in from the API host setting below.
+// Document paths are filled in from kDocuments below.
 constexpr const char *kDocument = "";
 
 // clang-format off
@@ -182,10 +184,10 @@ LocaleString::LocaleString()
         en.insert(key, row.en ? QString::fromUtf8(row.en) : key);
         zh.insert(key, QString::fromUtf8(row.zh));
     }
-    const QString origin = QStringLiteral("https://") + appSettings().value(setting_keys::apiHost);
+    // Paths only: the documents live on the maker's site, which each installation may set (documentUrl).
     for (const Document &doc : kDocuments) {
-        en.insert(QString::fromUtf8(doc.key), origin + QString::fromUtf8(doc.enPath));
-        zh.insert(QString::fromUtf8(doc.key), origin + QString::fromUtf8(doc.zhPath));
+        en.insert(QString::fromUtf8(doc.key), QString::fromUtf8(doc.enPath));
+        zh.insert(QString::fromUtf8(doc.key), QString::fromUtf8(doc.zhPath));
     }
     m_keys.insert(QStringLiteral("en_US"), en);
     m_keys.insert(QStringLiteral("zh_CN"), zh);
@@ -205,6 +207,12 @@ const QStringList &LocaleString::keyOrder()
 void LocaleString::install() const
 {
     ui::Translator::instance().setTables(m_keys);
+}
+
+QString LocaleString::documentUrl(const QString &key)
+{
+    const QUrl site(appSettings().value(QString::fromLatin1(setting_keys::makerSite)));
+    return site.resolved(QUrl(ui::tr(key))).toString();
 }
 
 QString LocaleString::currentLanguage()

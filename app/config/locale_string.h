@@ -10,7 +10,7 @@ namespace larkvale {
 
 class LocaleString {
 public:
-    // Built once; the three document addresses use the default API host name setting.
+    // Built once; the three document addresses are paths on the maker's site.
     LocaleString();
 
     // Language tag ("en_US", "zh_CN") → key → text.
@@ -19,6 +19,9 @@ public:
     static const QStringList &keyOrder();
     // Hands both tables to the translator, which redraws every view.
     void install() const;
+    // The document named by "agreement_url", "privacy_url" or "disclaimer_url" in the current language, on the
+    // maker's site (deployment setting "maker_site").
+    static QString documentUrl(const QString &key);
     // "zh" while the translator speaks Chinese, else "en": picks the service's names and descriptions.
     static QString currentLanguage();
 

@@ -86,9 +86,12 @@ TEST_F(Translations, MultiLineTextsAndDocumentAddresses)
         EXPECT_EQ(pieces[7], pieces[3]);
     }
     EXPECT_EQ(in(QLocale::English, QLocale::UnitedStates, QStringLiteral("privacy_url")),
-              QStringLiteral("https://api.larkvale.example/user_files/privacy_en.html"));
+              QStringLiteral("/user_files/privacy_en.html"));
     EXPECT_EQ(in(QLocale::Chinese, QLocale::China, QStringLiteral("agreement_url")),
-              QStringLiteral("https://api.larkvale.example/user_files/agreement.html"));
+              QStringLiteral("/user_files/agreement.html"));
+    // The paths are resolved on the maker's site (built-in value here).
+    EXPECT_EQ(LocaleString::documentUrl(QStringLiteral("agreement_url")),
+              QStringLiteral("https://www.larkvale.example/user_files/agreement.html"));
 }
 
 TEST_F(Translations, ChangingTheLocaleTellsTheViews)
