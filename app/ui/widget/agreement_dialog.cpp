@@ -30,9 +30,9 @@ const QString kPlainColour = QStringLiteral("#8c8c8c");
 
 } // namespace
 
-QCoro::Task<void> AgreementDialog::show()
+QCoro::Task<void> AgreementDialog::show(AppService *app, VpnApi *vpnApi)
 {
-    co_await ui::Dialogs::show(new AgreementDialog, false);
+    co_await ui::Dialogs::show(new AgreementDialog(app, vpnApi), false);
 }
 
 AgreementDialog::AgreementDialog(AppService *app, VpnApi *vpnApi, QWidget *parent)
