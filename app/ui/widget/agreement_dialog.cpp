@@ -146,7 +146,7 @@ void AgreementDialog::retranslate()
                       .arg(qRound(ui::usp(18)))
                       .arg(AppTheme::primary().name())
                       .arg(qRound(ui::usp(16))));
-    setFixedSize(units.wi(440), units.hi(230));
+    setFixedSize(units.wi(440), units.hi(260));
 }
 
 } // namespace larkvale
