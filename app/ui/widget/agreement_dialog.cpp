@@ -30,9 +30,9 @@ const QString kPlainColour = QStringLiteral("#8c8c8c");
 
 } // namespace
 
-QCoro::Task<void> AgreementDialog::show()
+QCoro::Task<void> AgreementDialog::show(AppService *app, VpnApi *vpnApi)
 {
-    co_await ui::Dialogs::show(new AgreementDialog, false);
+    co_await ui::Dialogs::show(new AgreementDialog(app, vpnApi), false);
 }
 
 AgreementDialog::AgreementDialog(AppService *app, VpnApi *vpnApi, QWidget *parent)
@@ -146,7 +146,7 @@ void AgreementDialog::retranslate()
                       .arg(qRound(ui::usp(18)))
                       .arg(AppTheme::primary().name())
                       .arg(qRound(ui::usp(16))));
-    setFixedSize(units.wi(440), units.hi(230));
+    setFixedSize(units.wi(440), units.hi(260));
 }
 
 } // namespace larkvale

@@ -24,7 +24,8 @@ public:
     static constexpr const char *agreeButtonName = "agreementAgree";
 
     // Shows the dialog (not closed by an outside click or Escape) and completes once "Agree" closed it.
-    static QCoro::Task<void> show();
+    // Null services: the registered ones.
+    static QCoro::Task<void> show(AppService *app = nullptr, VpnApi *vpnApi = nullptr);
 
     // Null: the registered services.
     explicit AgreementDialog(AppService *app = nullptr, VpnApi *vpnApi = nullptr, QWidget *parent = nullptr);

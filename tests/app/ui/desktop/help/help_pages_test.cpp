@@ -44,7 +44,7 @@ template<typename T> T *child(QWidget *parent, const char *name)
     return parent->findChild<T *>(QString::fromLatin1(name));
 }
 
-// The middle of the n-th link (from 0) of a text browser, scrolled into view, in viewport coordinates.
+// A point on the n-th link (from 0) of a text browser, scrolled into view, in viewport coordinates.
 QPoint linkPoint(QTextBrowser *body, int n)
 {
     int seen = -1;
@@ -54,10 +54,11 @@ QPoint linkPoint(QTextBrowser *body, int n)
             if (!piece.charFormat().isAnchor() || ++seen != n)
                 continue;
             QTextCursor cursor(body->document());
-            cursor.setPosition(piece.position() + piece.length() / 2);
+            // Just inside the name's first letter: a long name may wrap, its first letter never leaves the line.
+            cursor.setPosition(piece.position() + 1);
             body->setTextCursor(cursor);
             body->ensureCursorVisible();
-            return body->cursorRect(cursor).center();
+            return body->cursorRect(cursor).center() + QPoint(2, 0);
         }
     }
     ADD_FAILURE() << "no link " << n;
@@ -171,7 +172,7 @@ TEST_F(HelpPagesTest, AgreementLinksOpenTheDocumentsOfTheCurrentLanguageOnTheMak
 TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
 {
     ASSERT_TRUE(m_app->firstRun());
-    auto shown = AgreementDialog::show();
+    auto shown = AgreementDialog::show(m_app, &m_vpnApi);
     ASSERT_TRUE(spinUntil([] { return qobject_cast<AgreementDialog *>(ui::Dialogs::topContent()); }));
     QWidget *dialog = ui::Dialogs::topContent();
     QWidget *overlay = dialog->parentWidget();
