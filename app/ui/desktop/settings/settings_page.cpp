@@ -134,6 +134,7 @@ void SettingsPage::rebuild()
                                             " font-size: %1px; }")
                                  .arg(text));
     m_outer->addWidget(m_content);
+    m_content->show();
 }
 
 QWidget *SettingsPage::_buildRow(const QString &labelKey, QWidget *content)

@@ -87,11 +87,16 @@ protected:
         return *page;
     }
 
-    bool hasButton(const char *name) const
+    // The page's button as shown (a redrawn page's old rows may linger until the next turn of the loop).
+    QPushButton *visibleButton(const char *name) const
     {
-        auto *b = m_page->findChild<QPushButton *>(QString::fromLatin1(name));
-        return b && !b->isHidden();
+        for (auto *b : m_page->findChildren<QPushButton *>(QString::fromLatin1(name))) {
+            if (b->isVisibleTo(m_page))
+                return b;
+        }
+        return nullptr;
     }
+    bool hasButton(const char *name) const { return visibleButton(name) != nullptr; }
 
     engine::MessengerPair m_pair;
     engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
@@ -172,10 +177,10 @@ TEST_F(SettingsPagesTest, RowsAndButtonsFollowTheUserType)
 
 TEST_F(SettingsPagesTest, LogoutAsksFirstAndTurnsTheViewIntoAGuestsAtOnce)
 {
-    SettingsPage &page = settingsPage();
+    settingsPage();
     setUser(1, "m@example.com");
     auto clickLogOut = [&] {
-        page.findChild<QPushButton *>(QString::fromLatin1(SettingsPage::logOutButtonName))->click();
+        visibleButton(SettingsPage::logOutButtonName)->click();
         return spinUntil([] { return ui::Dialogs::topContent() != nullptr; });
     };
     ASSERT_TRUE(clickLogOut());
