@@ -1,13 +1,17 @@
 #include "app/ui/desktop/account/account_form.h"
 
 #include "app/ui/themes/app_theme.h"
+#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/translator.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace larkvale {
@@ -135,6 +139,49 @@ QLabel *makeFormTitle(const QString &textKey, QWidget *parent)
             QStringLiteral("color: #5078DB; font-size: %1px; font-weight: bold;").arg(qRound(ui::usp(20))));
     });
     return title;
+}
+
+void arrangeCredentialForm(QWidget *dialog, const QString &titleKey, FormField *email, FormField *password,
+                           QPushButton *secondary, QPushButton *primary)
+{
+    const auto &units = ui::DesignUnits::instance();
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(units.wi(20), units.hi(14), units.wi(20), units.hi(14));
+    column->setSpacing(units.hi(8));
+    column->addWidget(makeFormTitle(titleKey, dialog));
+    column->addStretch(1);
+    column->addWidget(email);
+    column->addStretch(1);
+    column->addWidget(password);
+    column->addStretch(2);
+    auto *row = new QHBoxLayout;
+    if (secondary)
+        row->addWidget(secondary);
+    row->addStretch();
+    row->addWidget(primary);
+    column->addLayout(row);
+    dialog->setFixedSize(units.wi(300) + units.wi(40), units.hi(205) + units.hi(28));
+
+    QWidget::setTabOrder(email->edit(), password->edit());
+    QWidget::setTabOrder(password->edit(), primary);
+    if (secondary)
+        QWidget::setTabOrder(primary, secondary);
+    for (FormField *field : {email, password})
+        QObject::connect(field->edit(), &QLineEdit::returnPressed, primary, &QPushButton::click);
+    QTimer::singleShot(0, email->edit(), [edit = email->edit()] { edit->setFocus(); });
+}
+
+void submitOnce(QWidget *dialog, bool &running, QCoro::Task<bool> request, int closeDelayMs)
+{
+    running = true;
+    startBound(
+        dialog, std::move(request),
+        [dialog, &running, closeDelayMs](bool ok) {
+            running = false;
+            if (ok)
+                QTimer::singleShot(closeDelayMs, dialog, [dialog] { ui::Dialogs::close(dialog); });
+        },
+        on_failure::logOnly);
 }
 
 } // namespace larkvale

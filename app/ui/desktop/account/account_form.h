@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QLineEdit;
@@ -58,5 +59,15 @@ private:
 
 // The dialog title: primary blue, 20 units, bold.
 QLabel *makeFormTitle(const QString &textKey, QWidget *parent);
+
+// Lays out the 300 x 205-unit e-mail and password form of the login and sign-up dialogs: title, the two fields,
+// and a row with `secondary` (may be null) at the left and `primary` at the right. Tab goes e-mail, password,
+// primary, secondary; Enter in a field presses `primary`; the e-mail field takes the focus.
+void arrangeCredentialForm(QWidget *dialog, const QString &titleKey, FormField *email, FormField *password,
+                           QPushButton *secondary, QPushButton *primary);
+
+// Runs one request of a dialog at a time (keys still reach its fields under the busy overlay) and closes the
+// dialog `closeDelayMs` after a success.
+void submitOnce(QWidget *dialog, bool &running, QCoro::Task<bool> request, int closeDelayMs);
 
 } // namespace larkvale

@@ -154,16 +154,8 @@ void DeleteAccountDlg::submit()
         return;
     }
     m_password->setError(QString());
-    m_running = true;
     password = m_password->text();
-    startBound(
-        this, m_ctrl->deleteAccount(password),
-        [this](bool ok) {
-            m_running = false;
-            if (ok)
-                QTimer::singleShot(closeDelayMs, this, [this] { ui::Dialogs::close(this); });
-        },
-        on_failure::logOnly);
+    submitOnce(this, m_running, m_ctrl->deleteAccount(password), closeDelayMs);
 }
 
 } // namespace larkvale

@@ -54,34 +54,12 @@ LoginDialog::LoginDialog(const QString &email, const QString &password, QWidget 
     auto *logIn = new FormButton(QStringLiteral("Log In"), AppTheme::primary(), 110, this);
     logIn->setObjectName(QString::fromLatin1(loginButtonName));
 
-    const auto &units = ui::DesignUnits::instance();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(units.wi(20), units.hi(14), units.wi(20), units.hi(14));
-    column->setSpacing(units.hi(8));
-    column->addWidget(makeFormTitle(QStringLiteral("Welcome to Log in"), this));
-    column->addStretch(1);
-    column->addWidget(m_email);
-    column->addStretch(1);
-    column->addWidget(m_password);
-    column->addStretch(2);
-    auto *row = new QHBoxLayout;
-    row->addWidget(signUp);
-    row->addStretch();
-    row->addWidget(logIn);
-    column->addLayout(row);
-    setFixedSize(units.wi(300) + units.wi(40), units.hi(205) + units.hi(28));
-
-    setTabOrder(m_email->edit(), m_password->edit());
-    setTabOrder(m_password->edit(), logIn);
-    setTabOrder(logIn, signUp);
-    connect(m_email->edit(), &QLineEdit::returnPressed, logIn, &QPushButton::click);
-    connect(m_password->edit(), &QLineEdit::returnPressed, logIn, &QPushButton::click);
+    arrangeCredentialForm(this, QStringLiteral("Welcome to Log in"), m_email, m_password, signUp, logIn);
     connect(logIn, &QPushButton::clicked, this, &LoginDialog::submit);
     connect(signUp, &QPushButton::clicked, this, [this] {
         if (!m_running)
             ui::Dialogs::close(this, kSignUp);
     });
-    QTimer::singleShot(0, m_email->edit(), [edit = m_email->edit()] { edit->setFocus(); });
 }
 
 void LoginDialog::submit()
@@ -89,17 +67,9 @@ void LoginDialog::submit()
     // Keys still reach the fields under the busy overlay: one request at a time.
     if (m_running)
         return;
-    m_running = true;
     email = m_email->text();
     password = m_password->text();
-    startBound(
-        this, m_ctrl.login(email, password),
-        [this](bool ok) {
-            m_running = false;
-            if (ok)
-                QTimer::singleShot(closeDelayMs, this, [this] { ui::Dialogs::close(this); });
-        },
-        on_failure::logOnly);
+    submitOnce(this, m_running, m_ctrl.login(email, password), closeDelayMs);
 }
 
 } // namespace larkvale
