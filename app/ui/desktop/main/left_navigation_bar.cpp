@@ -1,0 +1,81 @@
+#include "app/ui/desktop/main/left_navigation_bar.h"
+
+#include "platform/ui/design_units.h"
+#include "platform/ui/translator.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace larkvale {
+
+namespace {
+
+// Screen order; the page list is ordered differently.
+constexpr std::pair<int, const char *> kEntries[] = {
+    {0, "Link"}, {2, "Data Plan"}, {3, "Setting"}, {1, "Help"}, {4, "About"}};
+
+} // namespace
+
+LeftNavigationBar::LeftNavigationBar(ChangePage changePage, QWidget *parent)
+    : QWidget(parent), m_changePage(std::move(changePage))
+{
+    setObjectName(QStringLiteral("leftNavigationBar"));
+    auto *column = new QVBoxLayout(this);
+    const auto &units = ui::DesignUnits::instance();
+    column->setContentsMargins(0, units.hi(10), 0, 0);
+    column->setSpacing(units.hi(10));
+    for (const auto &[index, key] : kEntries)
+        column->addWidget(cellButton(index, QString::fromLatin1(key)), 0, Qt::AlignHCenter);
+    column->addStretch();
+    restyle();
+    ui::Translator::instance().localeChanged.watch(this, [this] { restyle(); });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyle(); });
+}
+
+QPushButton *LeftNavigationBar::cellButton(int index, const QString &labelKey)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("navEntry%1").arg(index));
+    button->setProperty("pageIndex", index);
+    button->setProperty("labelKey", labelKey);
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QPushButton::clicked, this, [this, index] {
+        if (m_changePage)
+            m_changePage(index);
+        m_selected = index;
+        restyle();
+    });
+    m_entries.append(button);
+    return button;
+}
+
+QPushButton *LeftNavigationBar::entry(int index) const
+{
+    for (QPushButton *b : m_entries) {
+        if (b->property("pageIndex").toInt() == index)
+            return b;
+    }
+    return nullptr;
+}
+
+void LeftNavigationBar::restyle()
+{
+    const auto &units = ui::DesignUnits::instance();
+    for (QPushButton *b : m_entries) {
+        const bool selected = b->property("pageIndex").toInt() == m_selected;
+        b->setText(ui::tr(b->property("labelKey").toString()));
+        b->setAccessibleName(b->text());
+        b->setMinimumSize(units.wi(170), units.hi(35));
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; font-size: %2px;"
+                                        " font-weight: 600; color: %3; background: %4; padding: 0 %5px; }"
+                                        "QPushButton:hover { background: %6; }")
+                             .arg(qMin(units.wi(20), units.hi(35) / 2))
+                             .arg(qRound(ui::usp(20)))
+                             .arg(selected ? QStringLiteral("white") : QStringLiteral("black"))
+                             .arg(selected ? QStringLiteral("#5078DB") : QStringLiteral("transparent"))
+                             .arg(units.wi(12))
+                             .arg(selected ? QStringLiteral("#4A6CC8") : QStringLiteral("rgba(80, 120, 219, 0.08)")));
+    }
+}
+
+} // namespace larkvale

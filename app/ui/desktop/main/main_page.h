@@ -1,0 +1,68 @@
+#pragma once
+// The shell after start-up: the top bar, the navigation column and the page area with one page at a time.
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QLabel;
+
+namespace larkvale {
+
+class AppService;
+class LeftNavigationBar;
+
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int pageCount = 5;
+    // Page-storage keys by page index.
+    static const std::array<const char *, pageCount> pageKeys;
+
+    using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
+
+    // Registers the link, node-list, help and data-plan controllers (in that order) unless already registered.
+    // Empty factory: the application's five pages.
+    explicit MainPage(PageFactory pages = {}, QWidget *parent = nullptr);
+
+    // Refreshes what the page shows (help list, data plan), then shows it; always true.
+    bool onChangePage(int index);
+
+    int currentIndex() const { return m_current; }
+    QWidget *currentPage() const { return m_page; }
+    LeftNavigationBar *navigation() const { return m_navigation; }
+    // The right half of the top bar as shown: first line, user type, badge (or ""), and whether the pill and the
+    // login button show.
+    struct TopBar {
+        QString name;
+        QString userType;
+        QString badge;
+        bool upgradePill = false;
+        bool loginButton = false;
+    };
+    TopBar topBar() const;
+
+    static QWidget *defaultPage(int index, QWidget *parent);
+
+private:
+    QWidget *_buildTopBarLeft();
+    void _buildTopBarRight();
+    void showPage(int index);
+    void storeScroll();
+    void restoreScroll();
+
+    PageFactory m_pages;
+    AppService *m_app;
+    QWidget *m_topRight;
+    LeftNavigationBar *m_navigation;
+    QWidget *m_pageArea;
+    QWidget *m_page = nullptr;
+    int m_current = 0;
+    // The page storage bucket: scroll positions by page key, one per scroll area of the page, in order.
+    QHash<QString, QList<int>> m_scroll;
+};
+
+} // namespace larkvale

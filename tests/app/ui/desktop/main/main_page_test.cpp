@@ -1,0 +1,164 @@
+// The shell: controllers registered in order, the top bar per user type, page refreshes and kept scroll positions.
+
+#include "app/config/locale_string.h"
+#include "app/ui/controller/data_plan_ctrl.h"
+#include "app/ui/controller/help_ctrl.h"
+#include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/desktop/main/left_navigation_bar.h"
+#include "app/ui/desktop/main/main_page.h"
+#include "platform/engine/messenger_pair.h"
+#include "platform/engine/method_channel.h"
+#include "platform/ui/service_registry.h"
+#include "tests/app/ui/controller/link/link_fixture.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace larkvale {
+namespace {
+
+using test::runTask;
+using test::spinUntil;
+
+class MainPageTest : public test::LinkFixture {
+protected:
+    void SetUp() override
+    {
+        LinkFixture::SetUp();
+        LocaleString().install();
+        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
+            r->success(
+                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
+        });
+        startApp(&m_pair.app());
+        m_vpnApi->setStatPort(0);
+        ui::ServiceRegistry::put(std::move(m_app));
+        ASSERT_TRUE(runTask(app().checkLoginKey()));
+        ui::ServiceRegistry::put<VpnApi>(std::move(m_vpnApi));
+        ui::ServiceRegistry::put(std::move(m_update));
+    }
+
+    void TearDown() override
+    {
+        // A help fetch still under way would reach the service during the next test.
+        if (auto *help = ui::ServiceRegistry::find<HelpCtrl>())
+            spinUntil([&] { return !help->state().isLoading() && requestCount("common") >= 3; });
+        delete m_main;
+        // The registered services hold this fixture's messenger.
+        ui::ServiceRegistry::clear();
+        LinkFixture::TearDown();
+    }
+
+    AppService &app() { return *ui::ServiceRegistry::find<AppService>(); }
+
+    // Plain pages: a tall scrolling column for the scroll-position check.
+    MainPage &mainPage()
+    {
+        m_main = new MainPage(
+            [](int index, QWidget *parent) -> QWidget * {
+                auto *scroll = new QScrollArea(parent);
+                auto *tall = new QWidget;
+                tall->setMinimumHeight(3000);
+                tall->setObjectName(QStringLiteral("page%1").arg(index));
+                scroll->setWidget(tall);
+                return scroll;
+            },
+            &m_window);
+        m_main->setGeometry(0, 0, 720, 500);
+        m_main->show();
+        return *m_main;
+    }
+
+    void press(MainPage &main, int index) { QTest::mouseClick(main.navigation()->entry(index), Qt::LeftButton); }
+
+    engine::MessengerPair m_pair;
+    engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
+    MainPage *m_main = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainPageTest, TheTopBarFollowsTheSession)
+{
+    MainPage &main = mainPage();
+    // The four controllers are there and started.
+    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<LinkCtrl>());
+    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<NodeListCtrl>());
+    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<HelpCtrl>());
+    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<DataPlanCtrl>());
+
+    struct Case {
+        int userType;
+        const char *email;
+        const char *expiry;
+        MainPage::TopBar bar;
+    };
+    const Case cases[] = {
+        {0, nullptr, nullptr, {"guest", "Visitor", "", true, true}},
+        {1, "m@example.com", nullptr, {"m@example.com", "Member", "", true, false}},
+        {2, "v@example.com", "2999-01-02 03:04:05",
+         {"v@example.com", "VIP Member", "VIP Expire Date:2999-01-02 03:04", false, false}},
+        {2, "v@example.com", "", {"v@example.com", "VIP Member", "VIP Expire Date:Expired", false, false}},
+    };
+    for (const auto &c : cases) {
+        api::Session s = app().session();
+        s.user_type = c.userType;
+        s.email = c.email ? std::optional<QString>(QString::fromLatin1(c.email)) : std::nullopt;
+        s.vip_expired_date = c.expiry ? std::optional<QString>(QString::fromLatin1(c.expiry)) : std::nullopt;
+        app()._setSession(s);
+        const MainPage::TopBar bar = main.topBar();
+        EXPECT_EQ(bar.name, c.bar.name) << c.userType;
+        EXPECT_EQ(bar.userType, c.bar.userType) << c.userType;
+        EXPECT_EQ(bar.badge, c.bar.badge) << c.userType;
+        EXPECT_EQ(bar.upgradePill, c.bar.upgradePill) << c.userType;
+        EXPECT_EQ(bar.loginButton, c.bar.loginButton) << c.userType;
+    }
+}
+
+TEST_F(MainPageTest, DataPlanFetchesOnEveryPressHelpOncePerLanguage)
+{
+    MainPage &main = mainPage();
+    HelpCtrl *help = ui::ServiceRegistry::find<HelpCtrl>();
+    ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess(); }));
+    EXPECT_EQ(requestCount("article"), 1);
+
+    press(main, 2);
+    press(main, 2);
+    EXPECT_EQ(main.currentIndex(), 2);
+    EXPECT_EQ(main.navigation()->selectedIndex(), 2);
+    ASSERT_TRUE(spinUntil([&] { return requestCount("accountv2") == 2; }));
+
+    press(main, 1);
+    press(main, 1);
+    EXPECT_EQ(requestCount("article"), 1);
+    // A language change fetches at once, whatever page shows; "Help" then fetches nothing more.
+    press(main, 3);
+    app().updateLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(main.navigation()->entry(0)->text(), QStringLiteral("连接"));
+    ASSERT_TRUE(spinUntil([&] { return requestCount("article") == 2 && help->state().isSuccess(); }));
+    press(main, 1);
+    test::spinFor(50);
+    EXPECT_EQ(requestCount("article"), 2);
+}
+
+TEST_F(MainPageTest, APageGetsItsScrollPositionBack)
+{
+    MainPage &main = mainPage();
+    press(main, 1);
+    auto *scroll = qobject_cast<QScrollArea *>(main.currentPage());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->maximum() > 1000; }));
+    scroll->verticalScrollBar()->setValue(700);
+    press(main, 4);
+    press(main, 1);
+    scroll = qobject_cast<QScrollArea *>(main.currentPage());
+    ASSERT_TRUE(spinUntil([&] { return scroll->verticalScrollBar()->value() == 700; }));
+    // Another page keeps its own.
+    press(main, 4);
+    EXPECT_EQ(qobject_cast<QScrollArea *>(main.currentPage())->verticalScrollBar()->value(), 0);
+}
+
+} // namespace larkvale
