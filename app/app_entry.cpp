@@ -2,26 +2,27 @@
 
 #include "platform/engine/app_entry.h"
 #include "app/main/app_runtime.h"
+#include "app/main/main.h"
+#include "app/ui/widget/bound_task.h"
 
-#include <QLabel>
 #include <QPalette>
-#include <QVBoxLayout>
 #include <QWidget>
 
 extern "C" int larkvale_app_main(larkvale::engine::BinaryMessenger *messenger, QWidget *view,
                                  const QStringList *arguments)
 {
+    using namespace larkvale;
     if (!messenger || !view || !arguments)
         return 1;
-    new larkvale::AppRuntime(view->window(), view);
+    auto *runtime = new AppRuntime(view->window(), view);
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
-    auto *layout = new QVBoxLayout(view);
-    auto *title = new QLabel(QStringLiteral("Larkvale"), view);
-    title->setObjectName(QStringLiteral("productName"));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    StartOptions options;
+    options.messenger = messenger;
+    options.view = view;
+    // A failed start leaves the window empty; the reason is in the log.
+    startBound(runtime, larkvale::main(std::move(options)), on_failure::logOnly);
     return 0;
 }

@@ -30,16 +30,18 @@ void onTerminationSignal(int)
     [[maybe_unused]] auto n = ::write(g_closeSignalFds[0], &byte, 1);
 }
 
-// A termination request from the session is a close of the window, so the tunnel programs end with it.
-void closeWindowOnTermination(host::HostWindow &window)
+// A termination request (SIGTERM, SIGINT) ends the process without asking the user: every event loop ends, also a
+// question that is open, and the window is destroyed on the way out of main, which ends the tunnel programs. Only
+// the user's own close of the window asks first.
+void endOnTermination()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_closeSignalFds) != 0)
         return;
     auto *notifier = new QSocketNotifier(g_closeSignalFds[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&window]() {
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, []() {
         char byte;
         [[maybe_unused]] auto n = ::read(g_closeSignalFds[1], &byte, 1);
-        window.close();
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -82,8 +84,8 @@ int main(int argc, char **argv)
 
     const host::WindowGeometry geometry = initialGeometry();
     host::HostWindow window(project);
-    // Before the window exists, so a termination during start-up is still handled as a close once the loop runs.
-    closeWindowOnTermination(window);
+    // Before the window exists, so a termination during start-up is still handled once the loop runs.
+    endOnTermination();
     if (!window.create(QString::fromLatin1(host::HostWindow::kTitle), geometry.origin,
                        host::WindowGeometry::kClientSize)) {
         std::fprintf(stderr, "Larkvale: cannot open the main window: %s\n", qPrintable(window.errorString()));

@@ -10,6 +10,8 @@
 #include "platform/ui/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
+#include "platform/ui/tray_manager.h"
+#include "platform/ui/window_manager.h"
 
 #include <QWidget>
 
@@ -27,6 +29,8 @@ AppRuntime::AppRuntime(QWidget *window, QObject *parent) : QObject(parent)
     ui::ImageCache::instance();
     api::HttpUtils::parameters();
     api::MyHttpoverrides::current();
+    ui::WindowManager::instance();
+    ui::TrayManager::instance();
     ui::ServiceRegistry::isRegistered<ui::Controller>();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -77,6 +78,11 @@ void msgbox::setNextAnswer(std::optional<int> answer)
     g_nextAnswer = answer;
 }
 
+void msgbox::clearLastShown()
+{
+    g_lastShown.reset();
+}
+
 std::optional<msgbox::Shown> msgbox::lastShown()
 {
     return g_lastShown;
@@ -94,9 +100,14 @@ int Msgbox(const QString &caption, const QString &text, unsigned style)
         return answer;
     }
     const ButtonSet set = buttonsFor(style);
-    QMessageBox box(iconFor(style), caption, message, set.buttons, owner);
-    box.setEscapeButton(set.escape);
-    return codeFor(box.exec());
+    // On the heap: the owner may be destroyed while the box waits, taking its children with it.
+    QPointer<QMessageBox> box = new QMessageBox(iconFor(style), caption, message, set.buttons, owner);
+    box->setEscapeButton(set.escape);
+    const int button = box->exec();
+    if (!box)
+        return msgbox::IDCANCEL;
+    delete box;
+    return codeFor(button);
 }
 
 } // namespace larkvale

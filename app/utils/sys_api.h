@@ -36,6 +36,7 @@ struct Shown {
 // Test seam: the next box answers this at once instead of waiting for the user.
 void setNextAnswer(std::optional<int> answer);
 std::optional<Shown> lastShown();
+void clearLastShown();
 } // namespace msgbox
 
 // Blocks until answered; the message is `text`, a space and the owner window's handle in decimal (0: none).

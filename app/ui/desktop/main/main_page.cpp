@@ -194,12 +194,16 @@ void MainPage::_buildTopBarRight()
         auto *pill = new QPushButton(ui::tr(QStringLiteral("Upgrade VIP")), m_topRight);
         pill->setObjectName(QStringLiteral("topBarUpgrade"));
         pill->setCursor(Qt::PointingHandCursor);
+        // A pill: fully rounded ends, so the radius is half its height.
+        const int pillHeight = qRound(ui::usp(13) * 1.8);
+        pill->setFixedHeight(pillHeight);
         pill->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: white; font-size: %1px;"
                                            " font-weight: 600; border: 1px solid #5078DB; border-radius: %2px;"
-                                           " padding: 1px 10px; }"
+                                           " padding: 0 %3px; }"
                                            "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }")
                                 .arg(qRound(ui::usp(13)))
-                                .arg(units.hi(10)));
+                                .arg(pillHeight / 2)
+                                .arg(units.wi(10)));
         connect(pill, &QPushButton::clicked, this, [this] {
             startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_tips"))),
                        on_failure::logOnly);

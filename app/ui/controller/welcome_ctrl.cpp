@@ -1,0 +1,87 @@
+#include "app/ui/controller/welcome_ctrl.h"
+
+#include "app/ui/controller/app_service.h"
+#include "app/ui/controller/update_ctrl.h"
+#include "app/ui/widget/agreement_dialog.h"
+#include "app/ui/widget/bound_task.h"
+#include "app/utils/log_utils.h"
+#include "platform/os/connectivity.h"
+#include "platform/ui/service_registry.h"
+#include "platform/ui/translator.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace larkvale {
+
+WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : ui::Controller(parent), m_options(std::move(options)) {}
+
+QCoro::Task<void> WelcomeCtrl::check()
+{
+    QPointer<WelcomeCtrl> self(this);
+    failed = false;
+    // A new service resets the host configuration; on a retry the registry keeps the first one.
+    ui::ServiceRegistry::put(std::make_unique<SmartHostService>(m_options.hostOptions));
+    message = ui::tr(QStringLiteral("Check network status"));
+    m_kinds.clear();
+    try {
+        co_await runSteps();
+    } catch (...) {
+        if (!self)
+            co_return;
+        QString text = ui::tr(QStringLiteral("Startup failed"));
+        if (m_kinds.contains(QStringLiteral("none")))
+            text += QLatin1Char('\n') + ui::tr(QStringLiteral("Maybe No Internet,Please retry"));
+        message = text;
+        failed = true;
+        detail::logFailure(std::current_exception());
+    }
+}
+
+QCoro::Task<void> WelcomeCtrl::runSteps()
+{
+    QPointer<WelcomeCtrl> self(this);
+    auto *app = ui::ServiceRegistry::find<AppService>();
+    auto *update = ui::ServiceRegistry::find<UpdateCtrl>();
+    auto *host = ui::ServiceRegistry::find<SmartHostService>();
+    if (!app || !update || !host)
+        throw std::logic_error("start-up needs the settings store and the update controller");
+
+    // Plain ifs: g++ 12 evaluates both arms of a conditional under co_await.
+    if (app->firstRun()) {
+        if (m_options.showAgreement)
+            co_await m_options.showAgreement();
+        else
+            co_await AgreementDialog::show(app);
+    }
+    QStringList kinds;
+    if (m_options.connectionKinds)
+        kinds = co_await m_options.connectionKinds();
+    else
+        kinds = os::Connectivity::connectionKinds();
+    if (!self)
+        co_return;
+    m_kinds = kinds;
+    logger().d(QStringLiteral("connection kinds: ") + kinds.join(QLatin1Char(',')));
+    if (kinds.contains(QStringLiteral("none")))
+        throw std::runtime_error("no network");
+
+    co_await host->initHostConfig();
+    if (!self)
+        co_return;
+    message = ui::tr(QStringLiteral("Check login status"));
+    co_await app->checkLoginKey();
+    if (!self)
+        co_return;
+    // The candidates refresh in the background; the next start reads what it stored.
+    startBound(host, host->makeHostConfig(), on_failure::logOnly);
+    message = ui::tr(QStringLiteral("Check for updates"));
+    co_await update->checkUpdate();
+    if (!self)
+        co_return;
+    if (m_options.openHome)
+        m_options.openHome();
+}
+
+} // namespace larkvale

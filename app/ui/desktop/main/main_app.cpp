@@ -1,0 +1,55 @@
+#include "app/ui/desktop/main/main_app.h"
+
+#include "app/config/locale_string.h"
+#include "app/ui/controller/app_service.h"
+#include "app/ui/controller/tray_service.h"
+#include "app/ui/desktop/main/main_page.h"
+#include "app/ui/desktop/main/welcome_page.h"
+#include "app/ui/themes/app_theme.h"
+#include "platform/ui/router.h"
+#include "platform/ui/service_registry.h"
+#include "platform/ui/translator.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace larkvale {
+
+MainApp::MainApp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("mainApp"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainPage({}, this));
+}
+
+ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome)
+{
+    auto *app = ui::ServiceRegistry::find<AppService>();
+    if (!app)
+        throw std::logic_error("the application object needs the settings store");
+    ui::ServiceRegistry::emplace<TrayService>();
+
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppTheme::apply(*application);
+    LocaleString().install();
+    ui::Translator::instance().setLocale(app->getLocale());
+
+    auto *router = new ui::Router(view);
+    router->setObjectName(QStringLiteral("appRouter"));
+    // The application's own title; the host's window keeps the one the host gave it.
+    router->setWindowTitle(QStringLiteral("Lark Vale"));
+    router->addRoute(QStringLiteral("/"), [welcome = std::move(welcome)] { return new WelcomePage(welcome); });
+    router->addRoute(QStringLiteral("/home"), [] { return new MainApp; });
+    QLayout *layout = view->layout();
+    if (!layout)
+        layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(router);
+    router->replaceAll(QStringLiteral("/"));
+    return router;
+}
+
+} // namespace larkvale
