@@ -1,0 +1,142 @@
+// Renders the welcome screen (loading and failed) and the main window's shell for each kind of user to
+// build/gallery, in English and Chinese.
+
+#include "app/api/http/my_httpoverrides.h"
+#include "app/ui/controller/data_plan_ctrl.h"
+#include "app/ui/controller/help_ctrl.h"
+#include "app/ui/desktop/main/left_navigation_bar.h"
+#include "app/ui/desktop/main/main_page.h"
+#include "app/ui/desktop/main/welcome_page.h"
+#include "platform/ui/image_cache.h"
+#include "platform/ui/overlay_host.h"
+#include "tests/gallery/gallery_app.h"
+
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
+
+using namespace larkvale;
+
+namespace {
+
+QCoro::Task<QByteArray> flagFetcher(QUrl, qint64)
+{
+    co_return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 20'>"
+                         "<rect width='30' height='20' fill='#ffffff'/><rect width='30' height='10' fill='#5078DB'/>"
+                         "</svg>");
+}
+
+class MainGallery : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        test::galleryLook(GetParam());
+        // Nothing here reaches a service: requests go to a loopback port nobody serves.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        api::MyHttpoverrides::Options o;
+        o.apiHost = QStringLiteral("127.0.0.1");
+        o.apiPort = probe.serverPort();
+        probe.close();
+        api::MyHttpoverrides::install(std::make_shared<api::MyHttpoverrides>(o));
+        m_stack = std::make_unique<test::GalleryApp>();
+        ui::ImageCache::instance().setFetcher(flagFetcher);
+        ui::ServiceRegistry::emplace<UpdateCtrl>(UpdateCtrl::Options{m_stack->data.path(), {}});
+        m_window.resize(720, 500);
+        ui::OverlayHost::setWindow(&m_window);
+    }
+    void TearDown() override
+    {
+        delete m_window.layout();
+        qDeleteAll(m_window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        ui::OverlayHost::setWindow(nullptr);
+        api::MyHttpoverrides::install(nullptr);
+        m_stack.reset();
+    }
+    QString name(const char *base) const { return QString::fromLatin1(base) + u'_' + GetParam(); }
+    void fill(QWidget *page)
+    {
+        auto *layout = new QVBoxLayout(&m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        m_window.show();
+    }
+
+    QWidget m_window;
+    std::unique_ptr<test::GalleryApp> m_stack;
+};
+
+} // namespace
+
+TEST_P(MainGallery, WelcomeLoadingAndFailed)
+{
+    WelcomeCtrl::Options held;
+    held.showAgreement = []() -> QCoro::Task<void> { co_return; };
+    // The check stays on its first step for the picture.
+    held.connectionKinds = []() -> QCoro::Task<QStringList> {
+        co_await QCoro::sleepFor(std::chrono::hours(1));
+        co_return QStringList{};
+    };
+    auto *page = new WelcomePage(held);
+    fill(page);
+    EXPECT_TRUE(test::saveGallery(m_window, name("welcome_loading")));
+    EXPECT_EQ(page->ctrl()->message(), ui::tr(QStringLiteral("Check network status")));
+
+    ui::ServiceRegistry::remove<WelcomeCtrl>();
+    delete page;
+    ui::DesignUnits::instance().reset();
+    ui::DesignUnits::instance().setWindowSize({720, 500});
+    WelcomeCtrl::Options offline;
+    offline.showAgreement = []() -> QCoro::Task<void> { co_return; };
+    offline.connectionKinds = []() -> QCoro::Task<QStringList> { co_return QStringList{QStringLiteral("none")}; };
+    page = new WelcomePage(offline);
+    m_window.layout()->addWidget(page);
+    ASSERT_TRUE(test::spinUntil([&] { return page->ctrl()->failed(); }));
+    EXPECT_TRUE(test::saveGallery(m_window, name("welcome_failed")));
+}
+
+TEST_P(MainGallery, ShellForEachUser)
+{
+    ui::ServiceRegistry::put(std::move(m_stack->link));
+    ui::ServiceRegistry::put(std::move(m_stack->nodes));
+    auto *main = new MainPage();
+    fill(main);
+    auto *link = ui::ServiceRegistry::find<LinkCtrl>();
+    // Its own first fetch fails against the closed port; the picture's state goes in after that.
+    ASSERT_TRUE(test::spinUntil([&] { return !link->defaultNodeState().isLoading(); }));
+    api::NodeLink node;
+    node.node_id = 1;
+    node.node_name_en = QStringLiteral("Tokyo");
+    node.node_name_cn = QStringLiteral("东京");
+    node.node_icon = QStringLiteral("https://icons.example/flag.svg");
+    node.node_type = 0;
+    node.latency = 42;
+    link->defaultNodeState = LinkCtrl::DefaultNodeState::success({});
+    link->currentNode = node;
+    link->freeTime = QStringLiteral("00:42:17");
+    api::AclConfig smart;
+    smart.mode = api::LinkMode();
+    smart.mode->id = QStringLiteral("smart");
+    smart.mode->icon = QStringLiteral("https://icons.example/smart.svg");
+    smart.mode->name_en = QStringLiteral("Smart");
+    smart.mode->name_cn = QStringLiteral("智能模式");
+    smart.mode->desc_en = QStringLiteral("Local sites direct, the rest via the tunnel");
+    smart.mode->desc_cn = QStringLiteral("国内网站直连，其他走代理");
+    link->currentMode = smart;
+
+    m_stack->setUser(0);
+    EXPECT_TRUE(test::saveGallery(m_window, name("main_guest")));
+    m_stack->setUser(1, QStringLiteral("member@larkvale.example"));
+    EXPECT_TRUE(test::saveGallery(m_window, name("main_member")));
+    m_stack->setUser(2, QStringLiteral("vip@larkvale.example"), QStringLiteral("2999-03-01 12:30:00"));
+    EXPECT_TRUE(test::saveGallery(m_window, name("main_vip")));
+    // Another page selected.
+    QTest::mouseClick(main->navigation()->entry(3), Qt::LeftButton);
+    EXPECT_TRUE(test::saveGallery(m_window, name("main_settings")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainGallery, ::testing::Values(QStringLiteral("en"), QStringLiteral("zh")),
+                         [](const auto &info) { return info.param.toStdString(); });
