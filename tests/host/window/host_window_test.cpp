@@ -4,8 +4,12 @@
 #include "tests/common/coro_test.h"
 #include "tests/common/standin_processes.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,16 +65,32 @@ TEST_F(HostWindowTest, EmbedsTheApplicationAndEndsTheProgramsWithTheWindow)
     EXPECT_EQ(view->parentWidget(), frame);
     EXPECT_EQ(view->geometry(), QRect(QPoint(0, 0), QSize(720, 500)));
     EXPECT_EQ(frame->focusWidget(), view);
-    // The application drew into the view.
-    EXPECT_TRUE(view->findChild<QWidget *>("productName"));
+    // The application started and drew into the view.
+    ASSERT_TRUE(spinUntil([&] { return view->findChild<QWidget *>("appRouter") != nullptr; }, 10000));
 
     QStringList expected{"VPNPlugin"};
     expected += host::PublishedPlugin::names();
     EXPECT_EQ(window.viewController()->engine()->plugins().names(), expected);
 
-    // A real close destroys the window, and the tunnel programs go with it.
+    // The user's close asks first; "No" keeps the window and the tunnel.
+    int asked = 0;
+    QTimer answerNo;
+    QObject::connect(&answerNo, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++asked;
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    answerNo.start(20);
     window.close();
-    ASSERT_TRUE(spinUntil([&] { return window.handle() == nullptr; }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return asked == 1; }, 5000));
+    test::spinFor(100);
+    EXPECT_NE(window.handle(), nullptr);
+    EXPECT_TRUE(standinsRunning());
+
+    // Destroying the window in any other way ends the tunnel programs with it.
+    window.destroy();
+    EXPECT_EQ(window.handle(), nullptr);
     EXPECT_EQ(window.viewController(), nullptr);
     EXPECT_TRUE(spinUntil([] { return !standinsRunning(); }, 5000));
 }

@@ -193,6 +193,7 @@ void MainPage::_buildTopBarRight()
     } else {
         auto *pill = new QPushButton(ui::tr(QStringLiteral("Upgrade VIP")), m_topRight);
         pill->setObjectName(QStringLiteral("topBarUpgrade"));
+        pill->setAccessibleName(pill->text());
         pill->setCursor(Qt::PointingHandCursor);
         // A pill: fully rounded ends, so the radius is half its height.
         const int pillHeight = qRound(ui::usp(13) * 1.8);
@@ -216,6 +217,7 @@ void MainPage::_buildTopBarRight()
     if (userType < 1) {
         auto *login = new QPushButton(ui::tr(QStringLiteral("Click to Login in")), m_topRight);
         login->setObjectName(QStringLiteral("topBarLogin"));
+        login->setAccessibleName(login->text());
         login->setCursor(Qt::PointingHandCursor);
         login->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: transparent; font-size: %1px;"
                                             " font-weight: 600; border: 1px solid #5078DB; border-radius: 6px;"
