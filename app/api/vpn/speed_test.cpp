@@ -103,9 +103,16 @@ QCoro::Task<int> SpeedTest::ping(api::NodeLink node)
     if (!isDecimal(portText) || portText.toInt() > 65535)
         throw std::invalid_argument("speed_port is not a port number: \"" + portText.toStdString() + "\"");
     const int port = portText.toInt();
+    const auto alive = m_alive;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int value = node.proto_type == 2 ? co_await _pingHttps(host, port) : co_await _pingUdp(host, port);
+        int value = -1;
+        if (node.proto_type == 2)
+            value = co_await _pingHttps(host, port);
+        else
+            value = co_await _pingUdp(host, port);
+        if (!*alive)
+            co_return -1;
         logger().i(QStringLiteral("ping ") + host + QLatin1Char(' ') + QString::number(value) + QStringLiteral("ms"));
         if (const auto shown = displayedLatency(value)) {
             // Slow results are not kept, so slow nodes get measured again on every pass.
@@ -119,6 +126,9 @@ QCoro::Task<int> SpeedTest::ping(api::NodeLink node)
 
 QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
 {
+    // Copies: this object may be gone when the echo wait ends.
+    const Clock clock = m_clock;
+    const Limits limits = m_limits;
     QHostAddress target;
     if (!target.setAddress(address))
         throw std::invalid_argument("udp ping needs a numeric address, got \"" + address.toStdString() + "\"");
@@ -127,16 +137,16 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
         if (!socket.bind(QHostAddress::AnyIPv4, 0))
             throw std::runtime_error(socket.errorString().toStdString());
         // The timestamp travels in the packet, so nothing needs to be remembered between send and echo.
-        const QByteArray payload = QByteArray::number(m_clock());
+        const QByteArray payload = QByteArray::number(clock());
         if (socket.writeDatagram(payload, target, static_cast<quint16>(port)) != payload.size())
             throw std::runtime_error(socket.errorString().toStdString());
         QElapsedTimer sent;
         sent.start();
         QByteArray echo;
         while (echo.size() < payload.size()) {
-            const qint64 left = m_limits.udpListenMs - sent.elapsed();
+            const qint64 left = limits.udpListenMs - sent.elapsed();
             if (left <= 0) {
-                logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(m_limits.udpListenMs));
+                logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(limits.udpListenMs));
                 break;
             }
             if (!socket.hasPendingDatagrams())
@@ -151,7 +161,7 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
         const qint64 then = QString::fromUtf8(echo).toLongLong(&ok);
         if (!ok)
             throw std::runtime_error("unreadable echo \"" + echo.left(64).toStdString() + "\"");
-        co_return static_cast<int>(m_clock() - then);
+        co_return static_cast<int>(clock() - then);
     } catch (const std::exception &e) {
         logger().e(QStringLiteral("udp ping error ") + QString::fromStdString(e.what()));
         co_return -1;
@@ -160,14 +170,17 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
 
 QCoro::Task<int> SpeedTest::_pingHttps(QString host, int port)
 {
-    const qint64 start = m_clock();
+    // Copies: this object may be gone when the handshake wait ends.
+    const Clock clock = m_clock;
+    const Limits limits = m_limits;
+    const qint64 start = clock();
     try {
         QSslSocket socket;
         socket.setPeerVerifyMode(QSslSocket::VerifyNone);
         HandshakeWatch watch(&socket);
         socket.connectToHost(host, static_cast<quint16>(port));
         if (socket.state() != QAbstractSocket::ConnectedState && !watch.result)
-            co_await qCoro(&watch, &HandshakeWatch::settled, std::chrono::milliseconds(m_limits.tcpConnectMs));
+            co_await qCoro(&watch, &HandshakeWatch::settled, std::chrono::milliseconds(limits.tcpConnectMs));
         if (socket.state() != QAbstractSocket::ConnectedState || watch.result == false) {
             throw std::runtime_error(socket.error() == QAbstractSocket::UnknownSocketError
                                          ? std::string("connection timed out")
@@ -176,12 +189,12 @@ QCoro::Task<int> SpeedTest::_pingHttps(QString host, int port)
         // The host name goes out as the server name; nothing is sent over the secured connection.
         socket.startClientEncryption();
         if (!watch.result)
-            co_await qCoro(&watch, &HandshakeWatch::finished, std::chrono::milliseconds(m_limits.tlsHandshakeMs));
+            co_await qCoro(&watch, &HandshakeWatch::finished, std::chrono::milliseconds(limits.tlsHandshakeMs));
         if (!watch.result)
             throw std::runtime_error("TLS handshake timed out");
         if (!*watch.result)
             throw std::runtime_error(socket.errorString().toStdString());
-        const qint64 end = m_clock();
+        const qint64 end = clock();
         socket.abort();
         co_return static_cast<int>(static_cast<double>(end - start) / 2.0);
     } catch (const std::exception &e) {

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,8 @@ public:
 
     // clock: milliseconds since the Unix epoch (a seam for the cache's ten minutes).
     explicit SpeedTest(Clock clock = {}, Limits limits = {});
-    virtual ~SpeedTest() = default;
+    // Probes still running finish without touching this object.
+    virtual ~SpeedTest() { *m_alive = false; }
 
     // Displayed latency of the node, or -1 after two failed attempts. Throws when the node cannot be probed at all
     // (no hostname, a port that is not a decimal number, a UDP target that is not a numeric address).
@@ -58,6 +60,7 @@ private:
     Clock m_clock;
     Limits m_limits;
     QHash<QString, std::pair<int, qint64>> m_cache;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace larkvale

@@ -217,10 +217,13 @@ void LinkPage::buildLinkInfo()
 void LinkPage::buildNoteList()
 {
     if (!m_nodes->listVisible()) {
-        // Closed at once: no fade-out.
+        // Closed at once: no fade-out. Deleted later, not now: the list's own click may be what closed it.
         delete m_fade;
         m_fade = nullptr;
-        delete m_nodeList;
+        if (m_nodeList) {
+            m_nodeList->hide();
+            m_nodeList->deleteLater();
+        }
         m_nodeList = nullptr;
         return;
     }

@@ -156,6 +156,17 @@ TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
     EXPECT_EQ(product.tlsHandshakeMs, 2000);
 }
 
+TEST(SpeedTestUdp, AProbeOutlivingItsSpeedTestEndsQuietly)
+{
+    // The list closes (or the client quits) while a probe still waits for its echo.
+    UdpEchoProbe probe({0, true});
+    auto speed = std::make_unique<SpeedTest>(SpeedTest::Clock{}, SpeedTest::Limits{.udpListenMs = 100});
+    auto task = std::make_unique<QCoro::Task<int>>(speed->ping(probeNode("127.0.0.1", probe.port(), 1)));
+    ASSERT_TRUE(larkvale::test::spinUntil([&] { return probe.received() == 1; }));
+    speed.reset();
+    EXPECT_EQ(runTask(std::move(*task)), -1);
+}
+
 TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
 {
     TlsProbe probe({300, false});

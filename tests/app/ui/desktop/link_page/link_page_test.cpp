@@ -18,6 +18,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>
+#include <QListView>
+#include <QStringListModel>
 #include <QTest>
 
 namespace larkvale {
@@ -62,10 +64,13 @@ protected:
         LinkPage::Options o;
         o.linkCtrl = &ctrl;
         o.nodeListCtrl = m_nodes.get();
-        o.makeNodeList = [this](QWidget *parent) {
+        o.makeNodeList = [this](QWidget *parent) -> QWidget * {
             ++m_listsMade;
-            auto *list = new QWidget(parent);
+            // A real list view that closes the list from its own click, as choosing a node does.
+            auto *list = new QListView(parent);
             list->setObjectName(QStringLiteral("nodeListStandIn"));
+            list->setModel(new QStringListModel({QStringLiteral("Tokyo"), QStringLiteral("Singapore")}, list));
+            QObject::connect(list, &QListView::clicked, list, [this] { m_nodes->listVisible = false; });
             return list;
         };
         o.now = [this] { return m_nowMs; };
@@ -159,6 +164,14 @@ TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
     QTest::mouseClick(page.nodeButton(), Qt::LeftButton);
     EXPECT_TRUE(m_nodes->listVisible());
     EXPECT_EQ(m_listsMade, 2);
+
+    // A row's click closes the list while the view is still handling that click.
+    auto *view = qobject_cast<QListView *>(page.nodeListOverlay());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 0)).center());
+    EXPECT_FALSE(m_nodes->listVisible());
+    EXPECT_EQ(page.nodeListOverlay(), nullptr);
+    test::spinFor(20);
 }
 
 TEST_F(LinkPageTest, TipsStripReadsTheFreeTimeInTheCurrentLanguage)
