@@ -1,0 +1,301 @@
+#pragma once
+// A real X display for the end-to-end tests: Xvfb with a window manager and a tray host, the real Larkvale binary
+// started as a user starts it, and X input and screenshots to drive and watch it. Every wait is bounded and ends on
+// something observable; every process started here is ended here.
+
+#include "tests/common/standin_processes.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace larkvale::e2e {
+
+inline QString buildDir()
+{
+    return qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath());
+}
+
+// Polls `pred` every 50 ms for at most `ms`.
+inline bool waitFor(const std::function<bool()> &pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return pred();
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Runs a short helper program to its end (bounded) and returns its standard output.
+inline QString run(const QString &program, const QStringList &args, const QString &display, int ms = 15000)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Xvfb, openbox and trayer on a free display, for the whole suite.
+class XDisplay {
+public:
+    bool start()
+    {
+        for (int n = 60; n < 100; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                continue;
+            m_name = QStringLiteral(":%1").arg(n);
+            startDetached(m_xvfb, QStringLiteral("Xvfb"),
+                          {m_name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (waitFor([&] { return QFile::exists(socket); }, 10000))
+                break;
+            stop();
+        }
+        if (m_name.isEmpty() || !m_xvfb)
+            return false;
+        startDetached(m_wm, QStringLiteral("openbox"), {});
+        // Openbox makes a window of its own once it manages the screen.
+        waitFor([&] { return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                               QStringLiteral("^Openbox$")},
+                                  m_name)
+                                  .isEmpty(); },
+                10000);
+        startDetached(m_tray, QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                       QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                       QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                       QStringLiteral("120")});
+        return true;
+    }
+
+    void stop()
+    {
+        for (auto *p : {&m_tray, &m_wm, &m_xvfb}) {
+            if (*p) {
+                (*p)->terminate();
+                if (!(*p)->waitForFinished(3000)) {
+                    (*p)->kill();
+                    (*p)->waitForFinished(3000);
+                }
+                p->reset();
+            }
+        }
+    }
+
+    ~XDisplay() { stop(); }
+    const QString &name() const { return m_name; }
+
+private:
+    void startDetached(std::unique_ptr<QProcess> &slot, const QString &program, const QStringList &args)
+    {
+        slot = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        slot->setProcessEnvironment(env);
+        slot->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        slot->setStandardOutputFile(QProcess::nullDevice());
+        slot->start(program, args);
+        if (!slot->waitForStarted(5000))
+            slot.reset();
+    }
+
+    QString m_name;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_wm;
+    std::unique_ptr<QProcess> m_tray;
+};
+
+// One run of the real client: its console ("-d"), its window, X input and screenshots.
+class Client {
+public:
+    static constexpr const char *windowTitle = "LarkVale-Wrenfold";
+
+    // `home`: the user's home (settings persist there across runs); `env`: deployment settings and the like.
+    Client(const QString &display, const QString &home, const QProcessEnvironment &extra, const QString &shotPrefix)
+        : m_display(display), m_shotPrefix(shotPrefix)
+    {
+        QDir().mkpath(home);
+        QDir().mkpath(home + QStringLiteral("/run"));
+        QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The test binary runs offscreen; the client must use the display.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        m_console = home + QStringLiteral("/console-") + shotPrefix + QStringLiteral(".txt");
+        QFile::remove(m_console);
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(home);
+        m_process.setStandardOutputFile(m_console);
+        m_process.setStandardErrorFile(m_console, QIODevice::Append);
+        m_process.start(buildDir() + QStringLiteral("/Larkvale"), {QStringLiteral("-d")});
+    }
+
+    ~Client()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+    QString console() const
+    {
+        QFile f(m_console);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool waitForConsole(const QString &text, int ms = 20000, int count = 1)
+    {
+        return waitFor([&] { return console().count(text) >= count; }, ms);
+    }
+    bool running() { return m_process.state() == QProcess::Running && !m_process.waitForFinished(0); }
+    // Waits for the process to end; its exit code, or -1 when it did not end in time or crashed.
+    int waitForExit(int ms = 15000)
+    {
+        if (!m_process.waitForFinished(ms))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    void terminate() { m_process.terminate(); }
+    qint64 pid() const { return m_process.processId(); }
+
+    // The main window, once mapped.
+    bool waitForWindow(int ms = 20000)
+    {
+        return waitFor(
+            [&] {
+                m_window = run(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                QString::fromLatin1(windowTitle)},
+                               m_display)
+                               .section(u'\n', 0, 0);
+                return !m_window.isEmpty();
+            },
+            ms);
+    }
+    bool windowShown()
+    {
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QString::fromLatin1(windowTitle)},
+                    m_display)
+                    .isEmpty();
+    }
+
+    // A left click at a point of the window's client area (pixels of the 720 x 500 window).
+    void click(int x, int y)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+                                        QString::number(x), QString::number(y), QStringLiteral("click"),
+                                        QStringLiteral("1")},
+            m_display);
+    }
+    void type(const QString &text)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text},
+            m_display);
+    }
+    void key(const QString &keys)
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, m_display);
+    }
+    // The user's close: the window manager's close key on the active window.
+    void closeWindow()
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window},
+            m_display, 5000);
+        key(QStringLiteral("alt+F4"));
+    }
+    bool waitForQuestion(int ms = 10000)
+    {
+        return waitFor(
+            [&] {
+                return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                        QStringLiteral("--name"), QStringLiteral("Exit App")},
+                            m_display)
+                            .isEmpty();
+            },
+            ms);
+    }
+
+    // A screenshot of the client area, kept as build/e2e/<prefix>_<name>.png for a person to look at.
+    QImage shot(const QString &name)
+    {
+        const QString dir = buildDir() + QStringLiteral("/e2e");
+        QDir().mkpath(dir);
+        const QString path = dir + u'/' + m_shotPrefix + u'_' + name + QStringLiteral(".png");
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), m_window, path}, m_display);
+        return QImage(path);
+    }
+    QColor pixel(int x, int y)
+    {
+        const QImage image = shot(QStringLiteral("probe"));
+        return image.isNull() ? QColor() : image.pixelColor(x, y);
+    }
+    bool waitForPixel(int x, int y, const std::function<bool(QColor)> &pred, int ms = 15000)
+    {
+        return waitFor([&] { return pred(pixel(x, y)); }, ms);
+    }
+
+private:
+    QString m_display;
+    QString m_shotPrefix;
+    QString m_console;
+    QString m_window;
+    QProcess m_process;
+};
+
+inline bool near(QColor a, QColor b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether two screenshots differ inside `area`.
+inline bool differs(const QImage &a, const QImage &b, QRect area)
+{
+    if (a.isNull() || b.isNull())
+        return false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace larkvale::e2e
