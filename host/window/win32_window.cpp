@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWindow>
 
 namespace larkvale::host {
 
@@ -88,9 +89,12 @@ void Win32Window::removeSizing()
     if (!m_window)
         return;
     m_window->setFixedSize(m_window->size());
-    m_window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-    // Changing flags hides a window; it was visible.
-    m_window->show();
+    // Told to the shown window in place: setWindowFlag would unmap and map it again, and a window manager still
+    // starting up can lose the second half and leave the window unmapped.
+    const Qt::WindowFlags flags = m_window->windowFlags() & ~Qt::WindowMaximizeButtonHint;
+    m_window->overrideWindowFlags(flags);
+    if (QWindow *native = m_window->windowHandle())
+        native->setFlags(flags);
 }
 
 void Win32Window::bringToFront()

@@ -77,11 +77,10 @@ public:
         if (m_name.isEmpty() || !m_xvfb)
             return false;
         startDetached(m_wm, QStringLiteral("openbox"), {});
-        // Openbox makes a window of its own once it manages the screen.
-        waitFor([&] { return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                               QStringLiteral("^Openbox$")},
-                                  m_name)
-                                  .isEmpty(); },
+        // The window manager is ready once it names its check window on the root window.
+        waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                 m_name)
+                                 .contains(QStringLiteral("window id")); },
                 10000);
         startDetached(m_tray, QStringLiteral("trayer"),
                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),

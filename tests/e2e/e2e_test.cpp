@@ -240,7 +240,7 @@ TEST_F(EndToEnd, AMemberLogsInFromTheTopBarAndOut)
     c.type(QStringLiteral("larkvale"));
     c.shot(QStringLiteral("login_dialog"));
     click(c, kLogInSubmit);
-    ASSERT_TRUE(waitFor([&] { return requests("login") == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return requests("login") == 1; }, 10000)) << c.console().toStdString();
     ASSERT_TRUE(waitFor([&] { return !scrimShown(c); }, 10000));
     const QImage member = c.shot(QStringLiteral("member"));
     EXPECT_TRUE(differs(guest, member, kTopBarName)) << "the top bar still shows the guest";

@@ -18,6 +18,7 @@
 #include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
+#include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/service_registry.h"
 #include "platform/ui/translator.h"
@@ -243,6 +244,16 @@ MainPage::TopBar MainPage::topBar() const
     bar.upgradePill = m_topRight->findChild<QPushButton *>(QStringLiteral("topBarUpgrade")) != nullptr;
     bar.loginButton = m_topRight->findChild<QPushButton *>(QStringLiteral("topBarLogin")) != nullptr;
     return bar;
+}
+
+void MainPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // The start-up time ends here (the start-up benchmark waits for this line).
+    logger().d(QStringLiteral("main page first frame"));
 }
 
 bool MainPage::onChangePage(int index)

@@ -47,6 +47,9 @@ public:
 
     static QWidget *defaultPage(int index, QWidget *parent);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QWidget *_buildTopBarLeft();
     void _buildTopBarRight();
@@ -61,6 +64,7 @@ private:
     QWidget *m_pageArea;
     QWidget *m_page = nullptr;
     int m_current = 0;
+    bool m_painted = false;
     // The page storage bucket: scroll positions by page key, one per scroll area of the page, in order.
     QHash<QString, QList<int>> m_scroll;
 };

@@ -1,0 +1,190 @@
+// Start-up time and resident memory of the real client against a bare Qt window, both started the same way on the
+// same X display in the same run.
+//
+//   P2: wall time from process start to the first frame (the main page's, against the local service, not the first
+//       run) against the bare window's start to its first frame.
+//   P1: resident memory of the client on the main page, connected, statistics flowing, after 30 s (steady) and its
+//       peak, against the bare window's after 30 s.
+//
+// Usage: startup_bench [runs (default 5)] [seconds before the memory is read (default 30)]
+
+#include "tests/e2e/desktop_session.h"
+#include "tools/local-service/local_service.h"
+#include "tools/local-service/node_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace larkvale;
+using namespace larkvale::e2e;
+
+namespace {
+
+// kB of a /proc/<pid>/status field (VmRSS, VmHWM), or -1.
+long statusKb(qint64 pid, const char *field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Polls every 2 ms, so the figure is not rounded to a coarse poll.
+bool waitTight(const std::function<bool()> &pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::usleep(2000);
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Bare {
+    double firstFrameMs = 0;
+    long rssKb = 0;
+};
+
+Bare runBare(const QString &display, int settleSeconds)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(buildDir() + QStringLiteral("/bench/bare_window"), {});
+    Bare b;
+    QByteArray out;
+    waitTight(
+        [&] {
+            p.waitForReadyRead(2);
+            out += p.readAllStandardOutput();
+            return out.contains("first frame");
+        },
+        20000);
+    b.firstFrameMs = t.nsecsElapsed() / 1e6;
+    if (settleSeconds > 0) {
+        QThread::sleep(settleSeconds);
+        b.rssKb = statusKb(p.processId(), "VmRSS:");
+    }
+    p.terminate();
+    p.waitForFinished(5000);
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int settle = argc > 2 ? std::max(0, atoi(argv[2])) : 30;
+
+    XDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "Xvfb could not start\n");
+        return 1;
+    }
+    localservice::LocalService service;
+    service.seedDemo();
+    localservice::seedNodeDemo(service);
+    const int port = service.start(0);
+    QTemporaryDir dir;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    service.writeCaPem(ca.toStdString());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LARKVALE_API_HOST"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("LARKVALE_API_PORT"), QString::number(port));
+    env.insert(QStringLiteral("LARKVALE_EXTRA_CA_FILE"), ca);
+    env.insert(QStringLiteral("LARKVALE_PROBE_HOST"), QStringLiteral("127.0.0.1"));
+    env.insert(QStringLiteral("LARKVALE_PROBE_PORT"), QString::number(port));
+    const QString home = dir.filePath(QStringLiteral("home"));
+
+    // The first run accepts the agreement; the measured runs are not first runs.
+    {
+        Client first(display.name(), home, env, QStringLiteral("bench_first"));
+        if (!first.waitForWindow() || !waitFor([&] { return !near(first.pixel(60, 470), Qt::white, 8); }, 20000)) {
+            std::fprintf(stderr, "the client did not show its agreement:\n%s\n", qPrintable(first.console()));
+            return 1;
+        }
+        first.click(527, 401);
+        if (!first.waitForConsole(QStringLiteral("main page first frame"))) {
+            std::fprintf(stderr, "the client did not reach its main page\n");
+            return 1;
+        }
+    }
+
+    std::vector<double> clientStart, bareStart, clientRss, clientPeak, bareRss;
+    for (int i = 0; i < runs; ++i) {
+        const Bare bare = runBare(display.name(), 0);
+        bareStart.push_back(bare.firstFrameMs);
+
+        QElapsedTimer t;
+        t.start();
+        Client c(display.name(), home, env, QStringLiteral("bench"));
+        if (!waitTight([&] { return c.console().contains(QStringLiteral("main page first frame")); }, 30000)) {
+            std::fprintf(stderr, "run %d: no main page\n", i);
+            return 1;
+        }
+        clientStart.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("run %d: start to first frame: client %.0f ms, bare window %.0f ms\n", i, clientStart.back(),
+                    bareStart.back());
+        std::fflush(stdout);
+    }
+
+    // Memory: a few runs, each connected with statistics flowing.
+    const int memoryRuns = std::min(runs, 3);
+    for (int i = 0; settle > 0 && i < memoryRuns; ++i) {
+        Client c(display.name(), home, env, QStringLiteral("bench_memory"));
+        if (!c.waitForConsole(QStringLiteral("main page first frame"), 30000) ||
+            !c.waitForConsole(QStringLiteral("set defaultNodeV2"), 20000)) {
+            std::fprintf(stderr, "memory run %d: no main page\n", i);
+            return 1;
+        }
+        c.waitForWindow();
+        c.click(445, 215);
+        if (!c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) {
+            std::fprintf(stderr, "memory run %d: not connected\n", i);
+            return 1;
+        }
+        QThread::sleep(settle);
+        clientRss.push_back(statusKb(c.pid(), "VmRSS:"));
+        clientPeak.push_back(statusKb(c.pid(), "VmHWM:"));
+        bareRss.push_back(runBare(display.name(), settle).rssKb);
+        std::printf("memory run %d: client %.0f kB (peak %.0f kB), bare window %.0f kB\n", i, clientRss.back(),
+                    clientPeak.back(), bareRss.back());
+        std::fflush(stdout);
+    }
+    service.stop();
+
+    const double p2 = median(clientStart) / median(bareStart);
+    std::printf("\nP2 start to first frame (median of %d): client %.0f ms, bare window %.0f ms, ratio %.2f (goal <= 1.5)\n",
+                runs, median(clientStart), median(bareStart), p2);
+    if (!clientRss.empty()) {
+        std::printf("P1 resident memory after %d s connected (median of %d): client %.0f kB, peak %.0f kB, "
+                    "bare window %.0f kB, ratio %.2f steady, %.2f peak (goal <= 1.5)\n",
+                    settle, memoryRuns, median(clientRss), median(clientPeak), median(bareRss),
+                    median(clientRss) / median(bareRss), median(clientPeak) / median(bareRss));
+    }
+    return 0;
+}
