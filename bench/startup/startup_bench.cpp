@@ -61,6 +61,8 @@ double median(std::vector<double> v)
 struct Bare {
     double firstFrameMs = 0;
     long rssKb = 0;
+    // Of which private, anonymous memory (the rest is mapped files: libraries, fonts).
+    long anonKb = 0;
 };
 
 Bare runBare(const QString &display, int settleSeconds)
@@ -86,6 +88,7 @@ Bare runBare(const QString &display, int settleSeconds)
     if (settleSeconds > 0) {
         QThread::sleep(settleSeconds);
         b.rssKb = statusKb(p.processId(), "VmRSS:");
+        b.anonKb = statusKb(p.processId(), "RssAnon:");
     }
     p.terminate();
     p.waitForFinished(5000);
@@ -134,7 +137,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::vector<double> clientStart, bareStart, clientRss, clientPeak, bareRss;
+    std::vector<double> clientStart, bareStart, clientRss, clientPeak, bareRss, clientAnon, bareAnon;
     for (int i = 0; i < runs; ++i) {
         const Bare bare = runBare(display.name(), 0);
         bareStart.push_back(bare.firstFrameMs);
@@ -170,9 +173,13 @@ int main(int argc, char **argv)
         QThread::sleep(settle);
         clientRss.push_back(statusKb(c.pid(), "VmRSS:"));
         clientPeak.push_back(statusKb(c.pid(), "VmHWM:"));
-        bareRss.push_back(runBare(display.name(), settle).rssKb);
-        std::printf("memory run %d: client %.0f kB (peak %.0f kB), bare window %.0f kB\n", i, clientRss.back(),
-                    clientPeak.back(), bareRss.back());
+        clientAnon.push_back(statusKb(c.pid(), "RssAnon:"));
+        const Bare bare = runBare(display.name(), settle);
+        bareRss.push_back(bare.rssKb);
+        bareAnon.push_back(bare.anonKb);
+        std::printf("memory run %d: client %.0f kB (peak %.0f kB, anonymous %.0f kB), bare window %.0f kB "
+                    "(anonymous %.0f kB)\n",
+                    i, clientRss.back(), clientPeak.back(), clientAnon.back(), bareRss.back(), bareAnon.back());
         std::fflush(stdout);
     }
     service.stop();
@@ -185,6 +192,8 @@ int main(int argc, char **argv)
                     "bare window %.0f kB, ratio %.2f steady, %.2f peak (goal <= 1.5)\n",
                     settle, memoryRuns, median(clientRss), median(clientPeak), median(bareRss),
                     median(clientRss) / median(bareRss), median(clientPeak) / median(bareRss));
+        std::printf("   anonymous (private) memory: client %.0f kB, bare window %.0f kB, ratio %.2f\n", median(clientAnon),
+                    median(bareAnon), median(clientAnon) / median(bareAnon));
     }
     return 0;
 }

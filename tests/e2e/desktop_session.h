@@ -156,7 +156,9 @@ public:
         m_process.setWorkingDirectory(home);
         m_process.setStandardOutputFile(m_console);
         m_process.setStandardErrorFile(m_console, QIODevice::Append);
-        m_process.start(buildDir() + QStringLiteral("/Larkvale"), {QStringLiteral("-d")});
+        // LARKVALE_E2E_CLIENT runs an installed client instead of the build tree's.
+        m_process.start(qEnvironmentVariable("LARKVALE_E2E_CLIENT", buildDir() + QStringLiteral("/Larkvale")),
+                        {QStringLiteral("-d")});
     }
 
     ~Client()

@@ -38,6 +38,8 @@ QPoint nodeListRow(int row)
 }
 const QPoint kGlobalMode(360, 310);
 const QPoint kChineseRadio(654, 190);
+const QPoint kEmailField(360, 201);
+const QPoint kPasswordField(360, 284);
 const QPoint kLogInSubmit(454, 370);
 const QPoint kConfirmOk(478, 293);
 // Bottom of the navigation column: white, or grey under a dialog's scrim.
@@ -235,8 +237,10 @@ TEST_F(EndToEnd, AMemberLogsInFromTheTopBarAndOut)
     const QImage guest = c.shot(QStringLiteral("guest"));
     click(c, kLoginButton);
     ASSERT_TRUE(waitFor([&] { return scrimShown(c); }, 10000));
+    // Into each field by a click: the keyboard goes where the user points.
+    click(c, kEmailField);
     c.type(QStringLiteral("member@larkvale.example"));
-    c.key(QStringLiteral("Tab"));
+    click(c, kPasswordField);
     c.type(QStringLiteral("larkvale"));
     c.shot(QStringLiteral("login_dialog"));
     click(c, kLogInSubmit);
