@@ -34,6 +34,13 @@ AppRuntime::AppRuntime(QWidget *window, QObject *parent) : QObject(parent)
     ui::ServiceRegistry::isRegistered<ui::Controller>();
 }
 
-AppRuntime::~AppRuntime() = default;
+AppRuntime::~AppRuntime()
+{
+    // The view deletes this first of its children: the pages go now, while the services they use still exist.
+    if (auto *view = qobject_cast<QWidget *>(parent())) {
+        for (QWidget *child : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            delete child;
+    }
+}
 
 } // namespace larkvale

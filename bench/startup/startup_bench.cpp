@@ -1,9 +1,9 @@
 // Start-up time and resident memory of the real client against a bare Qt window, both started the same way on the
 // same X display in the same run.
 //
-//   P2: wall time from process start to the first frame (the main page's, against the local service, not the first
+//   start-up: wall time from process start to the first frame (the main page's, against the local service, not the first
 //       run) against the bare window's start to its first frame.
-//   P1: resident memory of the client on the main page, connected, statistics flowing, after 30 s (steady) and its
+//   memory: resident memory of the client on the main page, connected, statistics flowing, after 30 s (steady) and its
 //       peak, against the bare window's after 30 s.
 //
 // Usage: startup_bench [runs (default 5)] [seconds before the memory is read (default 30)]
@@ -77,14 +77,14 @@ Bare runBare(const QString &display, int settleSeconds)
     p.start(buildDir() + QStringLiteral("/bench/bare_window"), {});
     Bare b;
     QByteArray out;
-    waitTight(
+    const bool painted = waitTight(
         [&] {
             p.waitForReadyRead(2);
             out += p.readAllStandardOutput();
             return out.contains("first frame");
         },
         20000);
-    b.firstFrameMs = t.nsecsElapsed() / 1e6;
+    b.firstFrameMs = painted ? t.nsecsElapsed() / 1e6 : -1;
     if (settleSeconds > 0) {
         QThread::sleep(settleSeconds);
         b.rssKb = statusKb(p.processId(), "VmRSS:");
@@ -126,7 +126,11 @@ int main(int argc, char **argv)
     // The first run accepts the agreement; the measured runs are not first runs.
     {
         Client first(display.name(), home, env, QStringLiteral("bench_first"));
-        if (!first.waitForWindow() || !waitFor([&] { return !near(first.pixel(60, 470), Qt::white, 8); }, 20000)) {
+        const auto agreementShown = [&] {
+            const QColor p = first.pixel(60, 470);
+            return p.isValid() && !near(p, Qt::white, 8) && !near(p, Qt::black, 8);
+        };
+        if (!first.waitForWindow() || !waitFor(agreementShown, 20000)) {
             std::fprintf(stderr, "the client did not show its agreement:\n%s\n", qPrintable(first.console()));
             return 1;
         }
@@ -140,6 +144,10 @@ int main(int argc, char **argv)
     std::vector<double> clientStart, bareStart, clientRss, clientPeak, bareRss, clientAnon, bareAnon;
     for (int i = 0; i < runs; ++i) {
         const Bare bare = runBare(display.name(), 0);
+        if (bare.firstFrameMs < 0) {
+            std::fprintf(stderr, "run %d: the bare window never drew a frame\n", i);
+            return 1;
+        }
         bareStart.push_back(bare.firstFrameMs);
 
         QElapsedTimer t;
@@ -184,12 +192,12 @@ int main(int argc, char **argv)
     }
     service.stop();
 
-    const double p2 = median(clientStart) / median(bareStart);
-    std::printf("\nP2 start to first frame (median of %d): client %.0f ms, bare window %.0f ms, ratio %.2f (goal <= 1.5)\n",
-                runs, median(clientStart), median(bareStart), p2);
+    const double startRatio = median(clientStart) / median(bareStart);
+    std::printf("\nstart-up, start to first frame (median of %d): client %.0f ms, bare window %.0f ms, ratio %.2f\n",
+                runs, median(clientStart), median(bareStart), startRatio);
     if (!clientRss.empty()) {
-        std::printf("P1 resident memory after %d s connected (median of %d): client %.0f kB, peak %.0f kB, "
-                    "bare window %.0f kB, ratio %.2f steady, %.2f peak (goal <= 1.5)\n",
+        std::printf("memory, resident after %d s connected (median of %d): client %.0f kB, peak %.0f kB, "
+                    "bare window %.0f kB, ratio %.2f steady, %.2f peak\n",
                     settle, memoryRuns, median(clientRss), median(clientPeak), median(bareRss),
                     median(clientRss) / median(bareRss), median(clientPeak) / median(bareRss));
         std::printf("   anonymous (private) memory: client %.0f kB, bare window %.0f kB, ratio %.2f\n", median(clientAnon),

@@ -16,15 +16,24 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace larkvale::e2e {
 
 inline QString buildDir()
 {
     return qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath());
+}
+
+// A started helper gets SIGTERM when the test process dies, however it dies.
+inline void endWithTheTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 // Polls `pred` every 50 ms for at most `ms`.
@@ -70,18 +79,23 @@ public:
                           {m_name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (waitFor([&] { return QFile::exists(socket); }, 10000))
+            // Ours only if our server still runs once the socket is there (another may have taken the number).
+            if (waitFor([&] { return QFile::exists(socket); }, 10000) && m_xvfb &&
+                !m_xvfb->waitForFinished(300))
                 break;
             stop();
+            m_name.clear();
         }
         if (m_name.isEmpty() || !m_xvfb)
             return false;
         startDetached(m_wm, QStringLiteral("openbox"), {});
         // The window manager is ready once it names its check window on the root window.
-        waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+        const bool managed = waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
                                  m_name)
                                  .contains(QStringLiteral("window id")); },
                 10000);
+        if (!managed)
+            return false;
         startDetached(m_tray, QStringLiteral("trayer"),
                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                        QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
@@ -111,6 +125,7 @@ private:
     void startDetached(std::unique_ptr<QProcess> &slot, const QString &program, const QStringList &args)
     {
         slot = std::make_unique<QProcess>();
+        endWithTheTest(*slot);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_name);
         slot->setProcessEnvironment(env);
@@ -153,6 +168,7 @@ public:
         m_console = home + QStringLiteral("/console-") + shotPrefix + QStringLiteral(".txt");
         QFile::remove(m_console);
         m_process.setProcessEnvironment(env);
+        endWithTheTest(m_process);
         m_process.setWorkingDirectory(home);
         m_process.setStandardOutputFile(m_console);
         m_process.setStandardErrorFile(m_console, QIODevice::Append);
@@ -185,7 +201,8 @@ public:
     // Waits for the process to end; its exit code, or -1 when it did not end in time or crashed.
     int waitForExit(int ms = 15000)
     {
-        if (!m_process.waitForFinished(ms))
+        // waitForFinished is false for a process that already ended.
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(ms))
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }

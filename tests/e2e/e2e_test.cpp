@@ -109,7 +109,12 @@ protected:
         return n;
     }
 
-    static bool scrimShown(Client &c) { return !near(c.pixel(kScrimProbe.x(), kScrimProbe.y()), kWhite, 8); }
+    // Grey under a dialog: neither the page's white nor the black of a window not drawn yet (nor no picture).
+    static bool scrimShown(Client &c)
+    {
+        const QColor p = c.pixel(kScrimProbe.x(), kScrimProbe.y());
+        return p.isValid() && !near(p, kWhite, 8) && !near(p, QColor(0, 0, 0), 8);
+    }
     static bool mainPageShown(Client &c)
     {
         // The selected "Link" entry is filled in primary blue.

@@ -10,9 +10,9 @@
 #include "platform/ui/tray_manager.h"
 #include "platform/ui/window_manager.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
-#include <stdexcept>
 
 namespace larkvale {
 
@@ -104,8 +104,12 @@ QCoro::Task<void> TrayService::exit()
     ui::WindowManager::instance().hide();
     co_await uninstall();
     VpnApi *vpnApi = m_vpnApi ? m_vpnApi : ui::ServiceRegistry::find<VpnApi>();
-    if (!vpnApi)
-        throw std::runtime_error("no VPN bridge to ask for the exit");
+    if (!vpnApi) {
+        // Never a hidden process left behind: the host ends the programs with the window on its way out.
+        logger().e(QStringLiteral("no VPN bridge to ask for the exit; quitting"));
+        QCoreApplication::exit(0);
+        co_return;
+    }
     co_await vpnApi->exitApp(false);
 }
 

@@ -54,6 +54,8 @@ QCoro::Task<void> WelcomeCtrl::runSteps()
             co_await m_options.showAgreement();
         else
             co_await AgreementDialog::show(app);
+        if (!self)
+            co_return;
     }
     QStringList kinds;
     if (m_options.connectionKinds)
