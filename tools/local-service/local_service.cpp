@@ -118,6 +118,9 @@ int LocalService::start(int port)
         m_stopping = false;
     }
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // Until its loop runs the server ignores stop(), and a stop() then would wait for a loop that never ends.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return m_port;
 }
 
