@@ -1,7 +1,8 @@
 // Start-up time and resident memory of the real client against a bare Qt window, both started the same way on the
 // same X display in the same run.
 //
-//   start-up: wall time from process start to the first frame (the main page's, against the local service, not the first
+//   start-up: wall time from process start to the first frame (the main page's, against the local service, not the
+//   first
 //       run) against the bare window's start to its first frame.
 //   memory: resident memory of the client on the main page, connected, statistics flowing, after 30 s (steady) and its
 //       peak, against the bare window's after 30 s.
@@ -39,19 +40,6 @@ long statusKb(qint64 pid, const char *field)
     return -1;
 }
 
-// Polls every 2 ms, so the figure is not rounded to a coarse poll.
-bool waitTight(const std::function<bool()> &pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::usleep(2000);
-    }
-    return true;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -77,13 +65,13 @@ Bare runBare(const QString &display, int settleSeconds)
     p.start(buildDir() + QStringLiteral("/bench/bare_window"), {});
     Bare b;
     QByteArray out;
-    const bool painted = waitTight(
+    const bool painted = test::spinUntil(
         [&] {
             p.waitForReadyRead(2);
             out += p.readAllStandardOutput();
             return out.contains("first frame");
         },
-        20000);
+        20000, 2);
     b.firstFrameMs = painted ? t.nsecsElapsed() / 1e6 : -1;
     if (settleSeconds > 0) {
         QThread::sleep(settleSeconds);
@@ -153,7 +141,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         Client c(display.name(), home, env, QStringLiteral("bench"));
-        if (!waitTight([&] { return c.console().contains(QStringLiteral("main page first frame")); }, 30000)) {
+        if (!test::spinUntil([&] { return c.console().contains(QStringLiteral("main page first frame")); }, 30000, 2)) {
             std::fprintf(stderr, "run %d: no main page\n", i);
             return 1;
         }
@@ -200,8 +188,8 @@ int main(int argc, char **argv)
                     "bare window %.0f kB, ratio %.2f steady, %.2f peak\n",
                     settle, memoryRuns, median(clientRss), median(clientPeak), median(bareRss),
                     median(clientRss) / median(bareRss), median(clientPeak) / median(bareRss));
-        std::printf("   anonymous (private) memory: client %.0f kB, bare window %.0f kB, ratio %.2f\n", median(clientAnon),
-                    median(bareAnon), median(clientAnon) / median(bareAnon));
+        std::printf("   anonymous (private) memory: client %.0f kB, bare window %.0f kB, ratio %.2f\n",
+                    median(clientAnon), median(bareAnon), median(clientAnon) / median(bareAnon));
     }
     return 0;
 }

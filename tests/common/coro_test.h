@@ -69,15 +69,16 @@ template<typename T> T runTask(QCoro::Task<T> &&task, int limitMs = 20000)
         return std::move(*outcome->value);
 }
 
-// Spins the event loop until pred() holds or the time runs out; returns pred()'s last value.
-inline bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000)
+// Spins the event loop until pred() holds or the time runs out; returns pred()'s last value. A predicate that is
+// costly to ask (it runs a program, say) is asked every `pollMs`.
+inline bool spinUntil(const std::function<bool()> &pred, int timeoutMs = 5000, int pollMs = 1)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
+        QThread::msleep(pollMs);
     }
     return true;
 }

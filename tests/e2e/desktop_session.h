@@ -3,6 +3,7 @@
 // started as a user starts it, and X input and screenshots to drive and watch it. Every wait is bounded and ends on
 // something observable; every process started here is ended here.
 
+#include "tests/common/coro_test.h"
 #include "tests/common/standin_processes.h"
 
 #include <QColor>
@@ -36,18 +37,10 @@ inline void endWithTheTest(QProcess &process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
-// Polls `pred` every 50 ms for at most `ms`.
+// Waits at most `ms` for `pred`, asking every 50 ms: the predicates here start programs (xdotool, import).
 inline bool waitFor(const std::function<bool()> &pred, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return pred();
-        QCoreApplication::processEvents();
-        QThread::msleep(50);
-    }
-    return true;
+    return test::spinUntil(pred, ms, 50);
 }
 
 // Runs a short helper program to its end (bounded) and returns its standard output.
@@ -80,8 +73,7 @@ public:
                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
             // Ours only if our server still runs once the socket is there (another may have taken the number).
-            if (waitFor([&] { return QFile::exists(socket); }, 10000) && m_xvfb &&
-                !m_xvfb->waitForFinished(300))
+            if (waitFor([&] { return QFile::exists(socket); }, 10000) && m_xvfb && !m_xvfb->waitForFinished(300))
                 break;
             stop();
             m_name.clear();
@@ -90,10 +82,13 @@ public:
             return false;
         startDetached(m_wm, QStringLiteral("openbox"), {});
         // The window manager is ready once it names its check window on the root window.
-        const bool managed = waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                                 m_name)
-                                 .contains(QStringLiteral("window id")); },
-                10000);
+        const bool managed = waitFor(
+            [&] {
+                return run(QStringLiteral("xprop"),
+                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_name)
+                    .contains(QStringLiteral("window id"));
+            },
+            10000);
         if (!managed)
             return false;
         startDetached(m_tray, QStringLiteral("trayer"),
@@ -153,8 +148,8 @@ public:
     {
         QDir().mkpath(home);
         QDir().mkpath(home + QStringLiteral("/run"));
-        QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The test binary runs offscreen; the client must use the display.
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -235,9 +230,9 @@ public:
     // A left click at a point of the window's client area (pixels of the 720 x 500 window).
     void click(int x, int y)
     {
-        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
-                                        QString::number(x), QString::number(y), QStringLiteral("click"),
-                                        QStringLiteral("1")},
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("1")},
             m_display);
     }
     void type(const QString &text)
@@ -245,10 +240,7 @@ public:
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text},
             m_display);
     }
-    void key(const QString &keys)
-    {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, m_display);
-    }
+    void key(const QString &keys) { run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}, m_display); }
     // The user's close: the window manager's close key on the active window.
     void closeWindow()
     {
@@ -260,8 +252,9 @@ public:
     {
         return waitFor(
             [&] {
-                return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                        QStringLiteral("--name"), QStringLiteral("Exit App")},
+                return !run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("Exit App")},
                             m_display)
                             .isEmpty();
             },

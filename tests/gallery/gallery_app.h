@@ -17,10 +17,13 @@
 #include "platform/ui/service_registry.h"
 #include "platform/ui/translator.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/idle_host.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -40,9 +43,65 @@ inline void galleryLook(const QString &language)
     AppTheme::apply(*qApp);
     LocaleString().install();
     ui::DesignUnits::instance().setWindowSize({720, 500});
-    ui::Translator::instance().setLocale(language == QLatin1String("zh") ? QLocale(QLocale::Chinese, QLocale::China)
-                                                                         : QLocale(QLocale::English,
-                                                                                   QLocale::UnitedStates));
+    ui::Translator::instance().setLocale(language == QLatin1String("zh")
+                                             ? QLocale(QLocale::Chinese, QLocale::China)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// A window like the main one behind a page or dialog: white, the navigation column's band and the top bar's line.
+class ShellBackdrop : public QWidget {
+public:
+    ShellBackdrop() { resize(720, 500); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.fillRect(QRect(0, 56, 170, height() - 56), AppTheme::listBackground());
+        p.setPen(AppTheme::divider());
+        p.drawLine(0, 56, width(), 56);
+    }
+};
+
+// A plain two-band flag for every icon address.
+inline QCoro::Task<QByteArray> flagFetcher(QUrl, qint64)
+{
+    co_return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 20'>"
+                         "<rect width='30' height='20' fill='#ffffff'/><rect width='30' height='10' fill='#5078DB'/>"
+                         "</svg>");
+}
+
+// The "smart" connection mode as the service describes it.
+inline api::AclConfig smartMode()
+{
+    api::AclConfig smart;
+    smart.mode = api::LinkMode();
+    smart.mode->id = QStringLiteral("smart");
+    smart.mode->icon = QStringLiteral("https://icons.example/smart.svg");
+    smart.mode->name_en = QStringLiteral("Smart");
+    smart.mode->name_cn = QStringLiteral("智能模式");
+    smart.mode->desc_en = QStringLiteral("Local sites direct, the rest via the tunnel");
+    smart.mode->desc_cn = QStringLiteral("国内网站直连，其他走代理");
+    smart.file_name = QStringLiteral("smart.acl");
+    return smart;
+}
+
+// A free node in Tokyo, 42 ms away, offering the smart mode.
+inline api::NodeLink tokyoNode()
+{
+    api::NodeLink n;
+    n.node_id = 1;
+    n.node_name_en = QStringLiteral("Tokyo");
+    n.node_name_cn = QStringLiteral("东京");
+    n.node_icon = QStringLiteral("https://icons.example/flag.svg");
+    n.node_type = 0;
+    n.latency = 42;
+    api::AclGroup group;
+    group.group_id = 1;
+    group.acl_config = QList<api::AclConfig>{smartMode()};
+    n.acl_group = group;
+    return n;
 }
 
 inline bool saveGallery(QWidget &w, const QString &name)
@@ -54,10 +113,7 @@ inline bool saveGallery(QWidget &w, const QString &name)
 struct GalleryApp {
     GalleryApp()
     {
-        native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            r->success(
-                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
-        });
+        test::answerAsIdleHost(native);
         vpnApi.setStatPort(0);
         AppService::Options o;
         o.dataDir = data.path();

@@ -19,6 +19,7 @@
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 #include "tests/common/coro_test.h"
+#include "tests/gallery/gallery_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,17 +38,11 @@ using larkvale::test::spinFor;
 
 namespace {
 
-QString galleryDir()
-{
-    const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void useLanguage(const QString &lang)
 {
-    ui::Translator::instance().setLocale(lang == QLatin1String("zh") ? QLocale(QLocale::Chinese, QLocale::China)
-                                                                     : QLocale(QLocale::English, QLocale::UnitedStates));
+    ui::Translator::instance().setLocale(lang == QLatin1String("zh")
+                                             ? QLocale(QLocale::Chinese, QLocale::China)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 // A 720 x 500 window with the link page's map and the logo, standing in for a screen under the overlays.
@@ -88,13 +83,6 @@ private:
     QSvgRenderer m_logo;
 };
 
-bool save(QWidget &w, const QString &name)
-{
-    spinFor(60);
-    const QString path = galleryDir() + u'/' + name + QStringLiteral(".png");
-    return w.grab().save(path);
-}
-
 QCoro::Task<void> openDialog(QWidget *content, bool dismissible)
 {
     co_await ui::Dialogs::show(content, dismissible);
@@ -132,7 +120,7 @@ TEST_P(Gallery, StatusViews)
         pal.setColor(QPalette::Window, AppTheme::listBackground());
         view->setPalette(pal);
         view->show();
-        EXPECT_TRUE(save(*view, name + suffix())) << name.toStdString();
+        EXPECT_TRUE(test::saveGallery(*view, name + suffix())) << name.toStdString();
     }
 }
 
@@ -145,21 +133,21 @@ TEST_P(Gallery, Overlays)
     auto dialog = openDialog(new ui::DialogCard(QStringLiteral("Log Out"), QStringLiteral("Do you confirm logout?"),
                                                 {QStringLiteral("Cancel"), QStringLiteral("OK")}),
                              true);
-    EXPECT_TRUE(save(window, QStringLiteral("overlay_dialog") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("overlay_dialog") + suffix()));
     ASSERT_TRUE(ui::Dialogs::close(ui::Dialogs::topContent(), 0));
     spinFor(30);
 
     ui::Loading::Busy busy = ui::Loading::show(ui::tr(QStringLiteral("Login...")));
-    EXPECT_TRUE(save(window, QStringLiteral("overlay_loading") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("overlay_loading") + suffix()));
     ui::Loading::showSuccess(ui::tr(QStringLiteral("Login success")));
-    EXPECT_TRUE(save(window, QStringLiteral("overlay_success") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("overlay_success") + suffix()));
     ui::Loading::showError(ui::tr(QStringLiteral("Maybe No Internet,Please retry")));
-    EXPECT_TRUE(save(window, QStringLiteral("overlay_error") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("overlay_error") + suffix()));
     busy.release();
     ui::Loading::dismissNotification();
 
     ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please login to use it")));
-    EXPECT_TRUE(save(window, QStringLiteral("overlay_snackbar") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("overlay_snackbar") + suffix()));
     ui::Snackbar::dismiss();
     ui::OverlayHost::setWindow(nullptr);
 }
@@ -172,12 +160,12 @@ TEST_P(Gallery, AccountDialogs)
 
     auto login =
         openDialog(new LoginDialog(QStringLiteral("member@larkvale.example"), QStringLiteral("larkvale")), true);
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_login") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_login") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);
 
     auto signUp = openDialog(new RegisterDialog, true);
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_register") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_register") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);
 
@@ -187,17 +175,17 @@ TEST_P(Gallery, AccountDialogs)
                        "time. This cannot be undone."));
     auto *del = new DeleteAccountDlg(&ctrl);
     auto deletion = openDialog(del, true);
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_delete_account") + suffix()));
     QTest::mouseClick(del->findChild<QPushButton *>(QString::fromLatin1(DeleteAccountDlg::deleteButtonName)),
                       Qt::LeftButton);
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account_rule") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_delete_account_rule") + suffix()));
     ctrl.state = ui::LoadState<QString>::error(QStringLiteral("error"));
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_delete_account_error") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_delete_account_error") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);
 
     auto prompt = UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_for_node_tips")));
-    EXPECT_TRUE(save(window, QStringLiteral("dialog_upgrade_vip") + suffix()));
+    EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_upgrade_vip") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);
     ui::OverlayHost::setWindow(nullptr);

@@ -13,6 +13,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/translator.h"
 #include "tests/common/coro_test.h"
+#include "tests/gallery/gallery_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,13 +25,6 @@ using namespace larkvale;
 using larkvale::test::spinFor;
 
 namespace {
-
-QString galleryPath(const QString &name)
-{
-    const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
-}
 
 api::HelpItem article(const char *title, const char *detail)
 {
@@ -65,21 +59,6 @@ QList<api::HelpItem> articles(bool zh)
 }
 
 // A plain 720 x 500 window with a navigation column, standing in for the main window under the dialog.
-class Backdrop : public QWidget {
-public:
-    Backdrop() { resize(720, 500); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.fillRect(QRect(0, 56, 170, height() - 56), AppTheme::listBackground());
-        p.setPen(AppTheme::divider());
-        p.drawLine(0, 56, width(), 56);
-    }
-};
-
 class HelpPagesGallery : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
@@ -95,11 +74,7 @@ protected:
 
     bool zh() const { return GetParam() == QLatin1String("zh"); }
 
-    bool save(QWidget &w, const QString &name)
-    {
-        spinFor(80);
-        return w.grab().save(galleryPath(name + u'_' + GetParam()));
-    }
+    bool save(QWidget &w, const QString &name) { return test::saveGallery(w, name + u'_' + GetParam()); }
 };
 
 } // namespace
@@ -135,7 +110,7 @@ TEST_P(HelpPagesGallery, AboutPage)
 
 TEST_P(HelpPagesGallery, AgreementDialog)
 {
-    Backdrop window;
+    test::ShellBackdrop window;
     window.show();
     ui::OverlayHost::setWindow(&window);
     auto shown = ui::Dialogs::show(new AgreementDialog, false);

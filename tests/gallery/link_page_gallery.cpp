@@ -10,39 +10,6 @@ using namespace larkvale;
 
 namespace {
 
-// A plain two-band flag for every icon address.
-QCoro::Task<QByteArray> flagFetcher(QUrl, qint64)
-{
-    co_return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 20'>"
-                         "<rect width='30' height='20' fill='#ffffff'/><rect width='30' height='10' fill='#5078DB'/>"
-                         "</svg>");
-}
-
-api::NodeLink tokyo()
-{
-    api::NodeLink n;
-    n.node_id = 1;
-    n.node_name_en = QStringLiteral("Tokyo");
-    n.node_name_cn = QStringLiteral("东京");
-    n.node_icon = QStringLiteral("https://icons.example/flag.svg");
-    n.node_type = 0;
-    n.latency = 42;
-    api::AclGroup group;
-    group.group_id = 1;
-    api::AclConfig smart;
-    smart.mode = api::LinkMode();
-    smart.mode->id = QStringLiteral("smart");
-    smart.mode->icon = QStringLiteral("https://icons.example/smart.svg");
-    smart.mode->name_en = QStringLiteral("Smart");
-    smart.mode->name_cn = QStringLiteral("智能模式");
-    smart.mode->desc_en = QStringLiteral("Local sites direct, the rest via the tunnel");
-    smart.mode->desc_cn = QStringLiteral("国内网站直连，其他走代理");
-    smart.file_name = QStringLiteral("smart.acl");
-    group.acl_config = QList<api::AclConfig>{smart};
-    n.acl_group = group;
-    return n;
-}
-
 class LinkPageGallery : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
@@ -50,7 +17,7 @@ protected:
         test::galleryLook(GetParam());
         m_stack = std::make_unique<test::GalleryApp>();
         // After the store's start, which plugs in the HTTP client.
-        ui::ImageCache::instance().setFetcher(flagFetcher);
+        ui::ImageCache::instance().setFetcher(test::flagFetcher);
         LinkPage::Options po;
         po.linkCtrl = m_stack->link.get();
         po.nodeListCtrl = m_stack->nodes.get();
@@ -83,7 +50,7 @@ TEST_P(LinkPageGallery, States)
     link.defaultNodeState = LinkCtrl::DefaultNodeState::success({});
     EXPECT_TRUE(save("no_node"));
 
-    link.currentNode = tokyo();
+    link.currentNode = test::tokyoNode();
     link.freeTime = QStringLiteral("00:42:17");
     EXPECT_TRUE(save("closed"));
 

@@ -22,13 +22,6 @@ using namespace larkvale;
 
 namespace {
 
-QCoro::Task<QByteArray> flagFetcher(QUrl, qint64)
-{
-    co_return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 20'>"
-                         "<rect width='30' height='20' fill='#ffffff'/><rect width='30' height='10' fill='#5078DB'/>"
-                         "</svg>");
-}
-
 class MainGallery : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
@@ -43,7 +36,7 @@ protected:
         probe.close();
         api::MyHttpoverrides::install(std::make_shared<api::MyHttpoverrides>(o));
         m_stack = std::make_unique<test::GalleryApp>();
-        ui::ImageCache::instance().setFetcher(flagFetcher);
+        ui::ImageCache::instance().setFetcher(test::flagFetcher);
         ui::ServiceRegistry::emplace<UpdateCtrl>(UpdateCtrl::Options{m_stack->data.path(), {}});
         m_window.resize(720, 500);
         ui::OverlayHost::setWindow(&m_window);
@@ -107,25 +100,10 @@ TEST_P(MainGallery, ShellForEachUser)
     auto *link = ui::ServiceRegistry::find<LinkCtrl>();
     // Its own first fetch fails against the closed port; the picture's state goes in after that.
     ASSERT_TRUE(test::spinUntil([&] { return !link->defaultNodeState().isLoading(); }));
-    api::NodeLink node;
-    node.node_id = 1;
-    node.node_name_en = QStringLiteral("Tokyo");
-    node.node_name_cn = QStringLiteral("东京");
-    node.node_icon = QStringLiteral("https://icons.example/flag.svg");
-    node.node_type = 0;
-    node.latency = 42;
     link->defaultNodeState = LinkCtrl::DefaultNodeState::success({});
-    link->currentNode = node;
+    link->currentNode = test::tokyoNode();
     link->freeTime = QStringLiteral("00:42:17");
-    api::AclConfig smart;
-    smart.mode = api::LinkMode();
-    smart.mode->id = QStringLiteral("smart");
-    smart.mode->icon = QStringLiteral("https://icons.example/smart.svg");
-    smart.mode->name_en = QStringLiteral("Smart");
-    smart.mode->name_cn = QStringLiteral("智能模式");
-    smart.mode->desc_en = QStringLiteral("Local sites direct, the rest via the tunnel");
-    smart.mode->desc_cn = QStringLiteral("国内网站直连，其他走代理");
-    link->currentMode = smart;
+    link->currentMode = test::smartMode();
 
     m_stack->setUser(0);
     EXPECT_TRUE(test::saveGallery(m_window, name("main_guest")));

@@ -20,6 +20,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/translator.h"
 #include "tests/common/coro_test.h"
+#include "tests/gallery/gallery_app.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -36,19 +37,6 @@ using larkvale::test::runTask;
 using larkvale::test::spinFor;
 
 namespace {
-
-QString galleryDir()
-{
-    const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-bool save(QWidget &w, const QString &name)
-{
-    spinFor(80);
-    return w.grab().save(galleryDir() + u'/' + name + QStringLiteral(".png"));
-}
 
 QByteArray png(const QImage &image)
 {
@@ -146,21 +134,6 @@ NodeListCtrl::NodeList demoNodes()
 }
 
 // The main window's frame around the link page's area, where the overlay sits.
-class Window : public QWidget {
-public:
-    Window() { resize(720, 500); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.fillRect(QRect(0, 56, 170, height() - 56), AppTheme::listBackground());
-        p.setPen(AppTheme::divider());
-        p.drawLine(0, 56, width(), 56);
-    }
-};
-
 class NodeListGallery : public ::testing::TestWithParam<QString> {
 protected:
     static void SetUpTestSuite() { AppTheme::apply(*qApp); }
@@ -212,7 +185,7 @@ protected:
     std::unique_ptr<AppService> m_app;
     std::unique_ptr<UpdateCtrl> m_update;
     std::unique_ptr<LinkCtrl> m_link;
-    Window m_window;
+    test::ShellBackdrop m_window;
 };
 
 } // namespace
@@ -226,13 +199,13 @@ TEST_P(NodeListGallery, NodeList)
     page->setGeometry(170, 57, 550, 443);
     page->show();
 
-    EXPECT_TRUE(save(m_window, QStringLiteral("node_list_loading") + suffix()));
+    EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_loading") + suffix()));
     nodes.state = ui::LoadState<NodeListCtrl::NodeList>::success(list);
-    EXPECT_TRUE(save(m_window, QStringLiteral("node_list") + suffix()));
+    EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list") + suffix()));
     nodes.state = ui::LoadState<NodeListCtrl::NodeList>::empty();
-    EXPECT_TRUE(save(m_window, QStringLiteral("node_list_empty") + suffix()));
+    EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_empty") + suffix()));
     nodes.state = ui::LoadState<NodeListCtrl::NodeList>::error(QStringLiteral("error"));
-    EXPECT_TRUE(save(m_window, QStringLiteral("node_list_error") + suffix()));
+    EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_error") + suffix()));
     delete page;
 }
 
@@ -241,7 +214,7 @@ TEST_P(NodeListGallery, ModeDialog)
     m_link->currentNode = demoNodes()[0];
     m_link->currentMode = modes()[1];
     auto dialog = LinkModeDialog::show(m_link.get(), m_app.get());
-    EXPECT_TRUE(save(m_window, QStringLiteral("dialog_link_mode") + suffix()));
+    EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("dialog_link_mode") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/service_registry.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/idle_host.h"
 
 using namespace larkvale;
 using larkvale::test::runTask;
@@ -23,10 +24,7 @@ protected:
     void SetUp() override
     {
         LocalServiceFixture::SetUp();
-        m_native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            r->success(
-                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
-        });
+        test::answerAsIdleHost(m_native);
         AppService::Options o;
         o.dataDir = m_data.path();
         o.systemLocale = QLocale(QLocale::English);
@@ -90,7 +88,8 @@ TEST_F(HelpCtrlTest, AnEmptyListIsHeldAFailureIsNotAndRetryAlwaysFetches)
 {
     ScriptedAnswer empty;
     empty.status = 200;
-    empty.body = localservice::Json{{"status", "success"}, {"code", 0}, {"message", "success"}, {"data", localservice::Json::array()}};
+    empty.body = localservice::Json{
+        {"status", "success"}, {"code", 0}, {"message", "success"}, {"data", localservice::Json::array()}};
     s_service->scriptNext("article", empty);
     HelpCtrl *help = ui::ServiceRegistry::put(std::make_unique<HelpCtrl>());
     ASSERT_TRUE(spinUntil([&] { return help->state().isEmpty(); }));

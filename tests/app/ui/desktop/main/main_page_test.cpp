@@ -10,6 +10,7 @@
 #include "platform/engine/method_channel.h"
 #include "platform/ui/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/common/idle_host.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,10 +30,7 @@ protected:
         LinkFixture::SetUp();
         LocaleString().install();
         ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_native.setMethodCallHandler([](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            r->success(
-                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
-        });
+        test::answerAsIdleHost(m_native);
         startApp(&m_pair.app());
         m_vpnApi->setStatPort(0);
         ui::ServiceRegistry::put(std::move(m_app));
@@ -99,7 +97,9 @@ TEST_F(MainPageTest, TheTopBarFollowsTheSession)
     const Case cases[] = {
         {0, nullptr, nullptr, {"guest", "Visitor", "", true, true}},
         {1, "m@example.com", nullptr, {"m@example.com", "Member", "", true, false}},
-        {2, "v@example.com", "2999-01-02 03:04:05",
+        {2,
+         "v@example.com",
+         "2999-01-02 03:04:05",
          {"v@example.com", "VIP Member", "VIP Expire Date:2999-01-02 03:04", false, false}},
         {2, "v@example.com", "", {"v@example.com", "VIP Member", "VIP Expire Date:Expired", false, false}},
     };

@@ -16,6 +16,7 @@
 #include "platform/ui/router.h"
 #include "platform/ui/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/common/idle_host.h"
 #include "tools/local-service/version_offer.h"
 
 #include <QLabel>
@@ -38,11 +39,7 @@ protected:
         ASSERT_TRUE(m_data.isValid());
         s_service->seedDemo();
         localservice::seedNodeDemo(*s_service);
-        m_native.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            m_calls.append(QString::fromStdString(call.method()));
-            r->success(
-                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
-        });
+        test::answerAsIdleHost(m_native, &m_calls);
         m_window.resize(720, 500);
         ui::OverlayHost::setWindow(&m_window);
     }
@@ -122,7 +119,10 @@ protected:
         const auto *label = m_window.findChild<QLabel *>(QStringLiteral("errorText"));
         return label && label->isVisible() ? label->text() : QString();
     }
-    bool waitFailed() { return spinUntil([&] { return welcome() && welcome()->failed(); }, 15000); }
+    bool waitFailed()
+    {
+        return spinUntil([&] { return welcome() && welcome()->failed(); }, 15000);
+    }
     void pressRetry()
     {
         auto *retry = m_window.findChild<QPushButton *>(QStringLiteral("retryButton"));
@@ -247,10 +247,12 @@ TEST_F(StartupTest, ANewerVersionHoldsStartUpUntilLater)
 {
     s_service->area<localservice::VersionOffer>().versionName = "9.0.0";
     startPastAgreement();
-    ASSERT_TRUE(spinUntil([] {
-        const QWidget *top = ui::Dialogs::topContent();
-        return top && top->objectName() == QLatin1String(UpgradeDialog::dialogName);
-    }, 15000));
+    ASSERT_TRUE(spinUntil(
+        [] {
+            const QWidget *top = ui::Dialogs::topContent();
+            return top && top->objectName() == QLatin1String(UpgradeDialog::dialogName);
+        },
+        15000));
     EXPECT_EQ(shownMessage(), QStringLiteral("Check for updates"));
     test::spinFor(100);
     EXPECT_EQ(route(), QStringLiteral("/"));

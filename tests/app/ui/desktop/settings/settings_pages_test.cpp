@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/common/idle_host.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,11 +40,7 @@ protected:
         LinkFixture::SetUp();
         LocaleString().install();
         ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_native.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
-            m_calls.append(QString::fromStdString(call.method()));
-            r->success(
-                engine::EncodableValue(std::string(call.method() == "get_time_zone" ? "Asia/Shanghai" : "closed")));
-        });
+        test::answerAsIdleHost(m_native, &m_calls);
         startApp(&m_pair.app());
         m_vpnApi->setStatPort(0);
         ui::ServiceRegistry::put(std::move(m_app));
