@@ -99,7 +99,7 @@ int LocalService::start(int port)
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     // A short idle keep-alive and read limit let stop() return quickly, even when a client went quiet mid-request
     // (a test that ended with requests still in flight).
-    m_server->set_keep_alive_timeout(1);
+    m_server->set_keep_alive_timeout(5);
     // Headers and body go out as separate writes; without this each answer waits for the client's delayed ACK.
     m_server->set_tcp_nodelay(true);
     m_server->set_read_timeout(1, 0);
