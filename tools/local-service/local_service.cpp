@@ -97,11 +97,13 @@ int LocalService::start(int port)
         throw std::runtime_error("local service: TLS setup failed");
     // Handlers may sit in a scripted delay; keep enough workers for the client's parallel connections.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // A short idle keep-alive and read limit let stop() return quickly, even when a client went quiet mid-request
-    // (a test that ended with requests still in flight).
+    // Idle connections stay longer than a test's pause between two requests, so the next request does not race the
+    // service closing the connection it reuses.
     m_server->set_keep_alive_timeout(5);
     // Headers and body go out as separate writes; without this each answer waits for the client's delayed ACK.
     m_server->set_tcp_nodelay(true);
+    // A short read limit lets stop() return quickly even when a client went quiet mid-request (a test that ended
+    // with requests still in flight).
     m_server->set_read_timeout(1, 0);
     installRoutes();
     if (port == 0) {
