@@ -20,7 +20,7 @@ struct Row {
 constexpr const char *kDocument = "";
 
 // clang-format off
-const std::array<Row, 124> kRows{{
+const std::array<Row, 125> kRows{{
     {"Link", nullptr, "连接"},
     {"Help", nullptr, "帮助"},
     {"Account", nullptr, "账号"},
@@ -82,6 +82,7 @@ const std::array<Row, 124> kRows{{
     {"Check network status", nullptr, "检查网络状态"},
     {"Check login status", nullptr, "检查登陆状态"},
     {"Startup failed", nullptr, "启动失败"},
+    {"Settings could not be saved", nullptr, "设置未能保存"},
     {"Login Read", "Log in to agree《User Agreement》and《Privacy Policy》", "登陆即表示同意《用户协议》和《隐私政策》"},
     {"Register Read", "Have read and agree《User Agreement》and《Privacy Policy》", "已阅读并同意《用户协议》和《隐私政策》"},
     {"Must Read",

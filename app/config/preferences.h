@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace larkvale {
@@ -42,14 +43,34 @@ public:
             return std::nullopt;
         return value.value<T>();
     }
-    template<typename T> void write(const prefs::Key<T> &key, const T &value) { m_settings.setValue(key.name, value); }
-    template<typename T> void remove(const prefs::Key<T> &key) { m_settings.remove(key.name); }
+    // The value answers later reads at once; the file is rewritten whole beside the old one and renamed over it,
+    // so a write the disk refuses leaves the old file as it was and is reported to the write-failure handler.
+    template<typename T> void write(const prefs::Key<T> &key, const T &value)
+    {
+        m_settings.setValue(key.name, value);
+        sync();
+    }
+    template<typename T> void remove(const prefs::Key<T> &key)
+    {
+        m_settings.remove(key.name);
+        sync();
+    }
     template<typename T> bool contains(const prefs::Key<T> &key) const { return m_settings.contains(key.name); }
     // Writes what is pending to the file now.
-    void sync() { m_settings.sync(); }
+    void sync()
+    {
+        m_settings.sync();
+        if (m_settings.status() == QSettings::AccessError && m_onWriteFailure)
+            m_onWriteFailure();
+    }
+    // Told each time a write does not reach the file (a full or read-only disk).
+    void onWriteFailure(std::function<void()> handler) { m_onWriteFailure = std::move(handler); }
+    // False when the file was there but could not be read as preferences; it then reads as empty.
+    bool readable() const { return m_settings.status() != QSettings::FormatError; }
 
 private:
     QSettings m_settings;
+    std::function<void()> m_onWriteFailure;
 };
 
 } // namespace larkvale

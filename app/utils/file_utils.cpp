@@ -56,7 +56,8 @@ QCoro::Task<void> FileUtils::writeEncryptStringAsFile(QString path, QString text
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    if (file.write(content) != content.size() || !file.commit())
+    // A failed flush must stop the rename: QSaveFile's own commit() would put the short file in place of the old.
+    if (file.write(content) != content.size() || !file.flush() || !file.commit())
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
     co_return;
 }

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace larkvale::e2e {
 namespace {
 
@@ -182,8 +184,8 @@ TEST_F(EndToEnd, FirstStartConnectDisconnectAndExitWhileConnected)
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
     EXPECT_TRUE(test::standinsRunning());
     const QImage first = c.shot(QStringLiteral("connected"));
-    ASSERT_TRUE(waitFor([&] { return differs(first, c.shot(QStringLiteral("connected_later")), kTrafficCounters); },
-                        10000))
+    ASSERT_TRUE(
+        waitFor([&] { return differs(first, c.shot(QStringLiteral("connected_later")), kTrafficCounters); }, 10000))
         << "the traffic counters did not move";
 
     // Disconnect: "closed", and no program left.
@@ -314,6 +316,35 @@ TEST_F(EndToEnd, ACrashOfTheProxyWhileConnectedEndsTheConnection)
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 30000, 2));
     // The button shows the power sign again.
     ASSERT_TRUE(waitFor([&] { return !differs(closed, c.shot(QStringLiteral("after_crash")), button); }, 10000));
+    EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
+}
+
+TEST_F(EndToEnd, AHostKilledWhileConnectedLeavesATunnelTheNextStartAdoptsAndCloses)
+{
+    const QString dir = home();
+    Client &killed = start(QStringLiteral("killed"), dir);
+    agreeAndWaitForMain(killed);
+    ASSERT_TRUE(killed.waitForConsole(QStringLiteral("set defaultNodeV2"), 20000));
+    click(killed, kPower);
+    ASSERT_TRUE(killed.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000))
+        << killed.console().toStdString();
+    const QRect button(kPower.x() - 30, kPower.y() - 30, 60, 60);
+    const QImage connected = killed.shot(QStringLiteral("connected"));
+
+    ASSERT_EQ(::kill(pid_t(killed.pid()), SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return !killed.running(); }, 10000));
+    // The programs outlive the host, as they do when it is killed on any system.
+    ASSERT_TRUE(test::standinsRunning());
+
+    Client &again = start(QStringLiteral("adopting"), dir);
+    ASSERT_TRUE(again.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 20000))
+        << again.console().toStdString();
+    ASSERT_TRUE(waitFor([&] { return mainPageShown(again); }, 20000)) << again.console().toStdString();
+    // The page shows the adopted tunnel as connected.
+    ASSERT_TRUE(waitFor([&] { return !differs(connected, again.shot(QStringLiteral("adopted")), button); }, 10000));
+    click(again, kPower);
+    ASSERT_TRUE(again.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000))
+        << again.console().toStdString();
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
 }
 

@@ -78,7 +78,7 @@ const std::vector<std::string> &LocalService::baseParameterNames()
     return names;
 }
 
-LocalService::LocalService()
+LocalService::LocalService(ServerCertificate certificate) : m_certs(certificate)
 {
     registerAllOps(m_registry);
 }
@@ -258,6 +258,8 @@ void LocalService::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     if (script) {
+        for (const auto &[name, value] : script->headers)
+            res.set_header(name, value);
         if (script->delayMs > 0 && !pause(script->delayMs)) {
             res.status = 503;
             return;

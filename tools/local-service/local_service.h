@@ -27,7 +27,7 @@ public:
     // The base parameters every "/v1/" request must carry in its query.
     static const std::vector<std::string> &baseParameterNames();
 
-    LocalService();
+    explicit LocalService(ServerCertificate certificate = ServerCertificate::Valid);
     ~LocalService();
     LocalService(const LocalService &) = delete;
     LocalService &operator=(const LocalService &) = delete;

@@ -19,6 +19,9 @@ ScriptedAnswer ScriptedAnswer::fromJson(const Json &j)
         a.delayMs = j["delay_ms"].get<int>();
     if (j.contains("drop"))
         a.drop = j["drop"].get<bool>();
+    if (j.contains("headers"))
+        for (const auto &[name, value] : j["headers"].items())
+            a.headers.emplace_back(name, value.get<std::string>());
     return a;
 }
 

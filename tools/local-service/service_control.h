@@ -20,6 +20,8 @@ struct ScriptedAnswer {
     int delayMs = 0;
     // Headers go out, then part of the body at most, then the connection is closed.
     bool drop = false;
+    // Extra response headers, e.g. a redirect's Location.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // {"status":..., "body":..., "content_type":..., "delay_ms":..., "drop":...}; throws on wrong types.
     static ScriptedAnswer fromJson(const Json &j);

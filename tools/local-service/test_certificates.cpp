@@ -37,7 +37,7 @@ void addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
     check(ok == 1, "add extension");
 }
 
-X509 *newCertificate(EVP_PKEY *key, const char *commonName, X509 *issuer)
+X509 *newCertificate(EVP_PKEY *key, const char *commonName, X509 *issuer, bool expired = false)
 {
     X509 *cert = X509_new();
     check(cert != nullptr, "certificate");
@@ -49,8 +49,8 @@ X509 *newCertificate(EVP_PKEY *key, const char *commonName, X509 *issuer)
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
     BN_free(bn);
     // Valid from an hour ago, so a clock a little behind still accepts it.
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert), expired ? -30L * 24 * 3600 : -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), expired ? -24L * 3600 : 7L * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME *name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -63,7 +63,7 @@ X509 *newCertificate(EVP_PKEY *key, const char *commonName, X509 *issuer)
 
 } // namespace
 
-TestCertificates::TestCertificates()
+TestCertificates::TestCertificates(ServerCertificate kind)
 {
     m_caKey.reset(newKey());
     m_caCert.reset(newCertificate(m_caKey.get(), "Larkvale local test CA", nullptr));
@@ -74,12 +74,14 @@ TestCertificates::TestCertificates()
     check(X509_sign(ca, m_caKey.get(), EVP_sha256()) > 0, "sign CA");
 
     m_serverKey.reset(newKey());
-    m_serverCert.reset(newCertificate(m_serverKey.get(), "localhost", ca));
+    const bool otherHost = kind == ServerCertificate::OtherHost;
+    m_serverCert.reset(newCertificate(m_serverKey.get(), otherHost ? "other.example" : "localhost", ca,
+                                      kind == ServerCertificate::Expired));
     X509 *server = m_serverCert.get();
     addExtension(server, ca, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(server, ca, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     addExtension(server, ca, NID_ext_key_usage, "serverAuth");
-    addExtension(server, ca, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    addExtension(server, ca, NID_subject_alt_name, otherHost ? "DNS:other.example" : "DNS:localhost,IP:127.0.0.1");
     addExtension(server, ca, NID_subject_key_identifier, "hash");
     addExtension(server, ca, NID_authority_key_identifier, "keyid:always");
     check(X509_sign(server, m_caKey.get(), EVP_sha256()) > 0, "sign server");

@@ -9,10 +9,13 @@
 
 namespace larkvale::localservice {
 
+// What the server shows: a good certificate, or one a client must refuse although the CA is trusted.
+enum class ServerCertificate { Valid, Expired, OtherHost };
+
 class TestCertificates {
 public:
     // Throws std::runtime_error when OpenSSL fails.
-    TestCertificates();
+    explicit TestCertificates(ServerCertificate kind = ServerCertificate::Valid);
 
     X509 *serverCertificate() const { return m_serverCert.get(); }
     EVP_PKEY *serverKey() const { return m_serverKey.get(); }

@@ -102,9 +102,11 @@ bool declaresJson(const QNetworkReply &reply)
     return mime == "application/json" || mime.endsWith("+json");
 }
 
-QNetworkRequest toRequest(const HttpRequestOptions &o, const MyHttpoverrides &f, std::chrono::milliseconds timeout)
+QNetworkRequest toRequest(const HttpRequestOptions &o, const MyHttpoverrides &f, std::chrono::milliseconds timeout,
+                          QNetworkRequest::RedirectPolicy redirects)
 {
     QNetworkRequest req(o.url());
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
     for (const auto &[name, value] : o.headers)
         req.setRawHeader(name, value);
     req.setSslConfiguration(f.sslConfiguration());
@@ -123,14 +125,16 @@ QList<std::shared_ptr<HttpInterceptor>> serviceChain(const MyHttpoverrides &f)
 }
 
 // Sends one request through the interceptor chain; every failure on the way yields answered = false. An answer
-// larger than `limit` bytes is no answer.
+// larger than `limit` bytes is no answer. Requests to the service follow no redirect: it would carry the base
+// parameters, the session key among them, to whatever host it names.
 QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options,
-                               QList<std::shared_ptr<HttpInterceptor>> chain, qint64 limit)
+                               QList<std::shared_ptr<HttpInterceptor>> chain, qint64 limit,
+                               QNetworkRequest::RedirectPolicy redirects = QNetworkRequest::ManualRedirectPolicy)
 {
     for (const auto &i : chain)
         i->onRequest(options);
 
-    const QNetworkRequest req = toRequest(options, *f, f->options().requestTimeout);
+    const QNetworkRequest req = toRequest(options, *f, f->options().requestTimeout, redirects);
     bool tooLarge = false;
     ReplyPtr reply(
         sendOnce(f->network(), req, options.method, options.method == "POST" ? options.body() : QByteArray()));
@@ -177,14 +181,7 @@ std::optional<RespSimple> readEnvelope(const Exchange &ex)
 {
     if (!ex.declaresJson)
         return std::nullopt;
-    const Json j = Json::parse(ex.body.constData(), ex.body.constData() + ex.body.size(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        return std::nullopt;
-    try {
-        return RespSimple::fromJson(j);
-    } catch (const JsonReadError &) {
-        return std::nullopt;
-    }
+    return RespSimple::fromBody(std::string_view(ex.body.constData(), std::size_t(ex.body.size())));
 }
 
 RespSimpleError noUsableAnswer()
@@ -255,8 +252,10 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     if (r->error() == QNetworkReply::NoError && status.toInt() == 200) {
-        if (file.commit())
+        // Flushed first: QSaveFile's commit() would rename a file whose last buffered bytes never reached the disk.
+        if (file.flush() && file.commit())
             co_return true;
+        file.cancelWriting();
         throw HttpTextError(kDownloadError);
     }
     file.cancelWriting();
@@ -276,7 +275,9 @@ QCoro::Task<QByteArray> doFetch(std::shared_ptr<MyHttpoverrides> f, QString addr
     // Built before the co_await: g++ 12 mis-compiles braced initialisers inside it.
     QList<std::shared_ptr<HttpInterceptor>> chain;
     chain.append(std::make_shared<LogInterceptor>(false));
-    const Exchange ex = co_await exchange(f, std::move(o), std::move(chain), limit);
+    // A picture may move; it carries no parameters, and a move to plain HTTP is still refused.
+    const Exchange ex =
+        co_await exchange(f, std::move(o), std::move(chain), limit, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!ex.answered || ex.status != 200)
         throw HttpTextError(ex.reason.isEmpty() ? kPostError : ex.reason);
     co_return ex.body;

@@ -4,11 +4,13 @@
 #include "app/api/http/http_utils.h"
 #include "app/api/vpn/vpn_api.h"
 #include "app/config/platform_config.h"
+#include "app/config/stored_account.h"
 #include "app/ui/controller/keychain_credential_store.h"
 #include "app/ui/widget/bound_task.h"
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/url_utils.h"
+#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -44,7 +46,9 @@ QString keyOf(const api::Session &s)
 
 } // namespace
 
-AppService::AppService(VpnApi *vpnApi, Options options) : m_vpnApi(vpnApi), m_options(std::move(options)) {}
+AppService::AppService(VpnApi *vpnApi, Options options) : m_vpnApi(vpnApi), m_options(std::move(options))
+{
+}
 
 AppService::~AppService() = default;
 
@@ -57,9 +61,8 @@ CredentialStore &AppService::credentials()
 
 void AppService::openPreferences()
 {
-    const QString dir = m_options.dataDir.isEmpty()
-                            ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                            : m_options.dataDir;
+    const QString dir = m_options.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                                    : m_options.dataDir;
     // The preferences hold the session key: the directory and the file are the owner's alone.
     QDir().mkpath(dir);
     QFile::setPermissions(dir, ownerOnlyDir);
@@ -72,6 +75,13 @@ void AppService::openPreferences()
     // Also narrows a file left readable by an earlier release; later saves keep the mode.
     QFile::setPermissions(file, ownerOnlyFile);
     preferences = std::make_unique<Preferences>(file);
+    if (!preferences->readable())
+        logger().e(QStringLiteral("preferences unreadable, starting from defaults: ") + file);
+    // The value still holds for this run; say that it will not survive it.
+    preferences->onWriteFailure([file] {
+        logger().e(QStringLiteral("preferences not saved: ") + file);
+        ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Settings could not be saved")));
+    });
     dataDir = QDir(dir).absolutePath();
 }
 
@@ -215,10 +225,7 @@ QCoro::Task<void> AppService::logout()
 QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
 {
     // Only the e-mail stays in the preferences: a key shipped inside the client protects nothing.
-    api::Json account = api::Json::object();
-    account["email"] = email.toStdString();
-    account["password"] = "";
-    preferences->write(prefs::account, EncryptUtils().encrypt(QString::fromStdString(account.dump())));
+    preferences->write(prefs::account, StoredAccount::toStored(email));
     logger().d(QStringLiteral("set account"));
     const QString key = QString::fromLatin1(accountSecretKey);
     if (password.isEmpty()) {
@@ -235,10 +242,10 @@ QCoro::Task<QMap<QString, QString>> AppService::readAccount()
     const auto stored = preferences->read(prefs::account);
     if (!stored)
         co_return result;
-    const api::Json account = api::Json::parse(EncryptUtils().decrypt(*stored).toStdString());
+    const StoredAccount account = StoredAccount::fromStored(*stored);
     logger().d(QStringLiteral("get account"));
-    const QString email = api::json::read<QString>(api::json::object(account, "account"), "email").value_or(QString());
-    const QString legacyPassword = api::json::read<QString>(account, "password").value_or(QString());
+    const QString &email = account.email;
+    const QString &legacyPassword = account.legacyPassword;
     result[QStringLiteral("email")] = email;
     if (!legacyPassword.isEmpty()) {
         // Written by an earlier release: move the password out of the preferences.

@@ -22,15 +22,15 @@ protected:
 
 } // namespace
 
-TEST_F(Translations, BothTablesHoldTheSame124Keys)
+TEST_F(Translations, BothTablesHoldTheSame125Keys)
 {
     const LocaleString table;
     ASSERT_EQ(table.keys().size(), 2);
     const auto en = table.keys().value(QStringLiteral("en_US"));
     const auto zh = table.keys().value(QStringLiteral("zh_CN"));
-    EXPECT_EQ(en.size(), 124);
-    EXPECT_EQ(zh.size(), 124);
-    EXPECT_EQ(LocaleString::keyOrder().size(), 124);
+    EXPECT_EQ(en.size(), 125);
+    EXPECT_EQ(zh.size(), 125);
+    EXPECT_EQ(LocaleString::keyOrder().size(), 125);
     for (const QString &key : LocaleString::keyOrder()) {
         EXPECT_TRUE(en.contains(key) && zh.contains(key)) << key.toStdString();
         EXPECT_FALSE(zh.value(key).isEmpty()) << key.toStdString();

@@ -267,7 +267,7 @@ TEST_F(HttpUtilsTest, QueryCarriesBaseParametersInOrderAndDataReplacesInPlace)
 {
     s_service->scriptNext("keyinfo", answer(200, Json{{"status", "success"}, {"data", Json::object()}}));
     runTask(HttpUtils().get(QStringLiteral("/v1/?op=keyinfo"),
-                        {{QStringLiteral("_key"), QStringLiteral("K&=é")}, {QStringLiteral("step"), "1"}}));
+                            {{QStringLiteral("_key"), QStringLiteral("K&=é")}, {QStringLiteral("step"), "1"}}));
     const auto reqs = s_service->requests();
     ASSERT_EQ(reqs.size(), 1u);
     localservice::Params expected{{"op", "keyinfo"}};
@@ -282,7 +282,7 @@ TEST_F(HttpUtilsTest, PostSendsTheDataFormEncoded)
 {
     s_service->scriptNext("common", answer(200, Json{{"status", "success"}, {"data", Json::array()}}));
     runTask(HttpUtils().post(QStringLiteral("/v1/?op=common"),
-                         {{QStringLiteral("cfg_key"), QStringLiteral("main tip&x=1")}, {"b", "ü"}}));
+                             {{QStringLiteral("cfg_key"), QStringLiteral("main tip&x=1")}, {"b", "ü"}}));
     const auto reqs = s_service->requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].method, "POST");
@@ -335,6 +335,45 @@ TEST_F(HttpUtilsTest, CertificateOfAnUntrustedCaIsRefused)
     EXPECT_EQ(getError(http.get(QStringLiteral("/v1/?op=keyinfo"))).code.value_or(0), 400);
     EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=signin"))), QStringLiteral("error"));
     EXPECT_TRUE(s_service->requests().empty());
+}
+
+TEST_F(HttpUtilsTest, CertificateThatIsExpiredOrNamesAnotherHostIsRefused)
+{
+    for (const auto kind : {localservice::ServerCertificate::Expired, localservice::ServerCertificate::OtherHost}) {
+        SCOPED_TRACE(int(kind));
+        localservice::LocalService other(kind);
+        const int port = other.start(0);
+        QTemporaryDir dir;
+        auto o = options(true, port);
+        // Its own CA is trusted: only the certificate itself is wrong.
+        o.extraCaFile = dir.filePath(QStringLiteral("ca.pem"));
+        ASSERT_TRUE(other.writeCaPem(o.extraCaFile.toStdString()));
+        HttpUtils http(makeOverrides(o));
+        const RespSimple e = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
+        EXPECT_EQ(e.code.value_or(0), 400);
+        EXPECT_EQ(e.message.value_or(QString()), test::kNoInternetEn);
+        EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=signin"))), QStringLiteral("error"));
+        EXPECT_TRUE(other.requests().empty());
+    }
+}
+
+TEST_F(HttpUtilsTest, RedirectIsNotFollowed)
+{
+    // To the same service under another name: a followed redirect would arrive there as a second request.
+    ScriptedAnswer moved = raw("moved", "text/plain", 302);
+    moved.headers = {{"Location", "https://localhost:" + std::to_string(s_service->port()) + "/v1/?op=keyinfo"}};
+    s_service->scriptNext("freevip", moved);
+    EXPECT_EQ(getError(HttpUtils().get(QStringLiteral("/v1/?op=freevip"))).code.value_or(0), 400);
+    s_service->scriptNext("article", moved);
+    EXPECT_EQ(textError(HttpUtils().post(QStringLiteral("/v1/?op=article"))), QStringLiteral("error"));
+    EXPECT_EQ(s_service->requests().size(), 2u);
+}
+
+TEST_F(HttpUtilsTest, TwentyMegabyteAnswerIsRefusedUnderTheDefaultLimit)
+{
+    const Json huge{{"status", "success"}, {"data", std::string(20 * 1024 * 1024, 'x')}};
+    s_service->scriptNext("nodelistv2", answer(200, huge));
+    EXPECT_EQ(getError(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2"))).code.value_or(0), 400);
 }
 
 TEST_F(HttpUtilsTest, OversizedAnswerIsUnusable)
