@@ -11,6 +11,10 @@ endfunction()
 # Builds a GoogleTest binary with the shared Qt-aware main and registers its cases with CTest.
 function(larkvale_add_gtest)
     cmake_parse_arguments(T "GUI" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    # The sanitizer build runs the unit and integration suites only; skip building the rest.
+    if(LARKVALE_SANITIZE AND NOT T_LABELS MATCHES "unit|integration")
+        return()
+    endif()
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     if(T_GUI)

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,7 +84,8 @@ int main(int argc, char **argv)
     project.setEntryArguments(entryArguments);
 
     const host::WindowGeometry geometry = initialGeometry();
-    host::HostWindow window(project);
+    auto owned = std::make_unique<host::HostWindow>(project);
+    host::HostWindow &window = *owned;
     // Before the window exists, so a termination during start-up is still handled once the loop runs.
     endOnTermination();
     if (!window.create(QString::fromLatin1(host::HostWindow::kTitle), geometry.origin,
@@ -94,10 +96,18 @@ int main(int argc, char **argv)
     window.removeSizing();
     window.setQuitOnClose(true);
 
-    QObject::connect(&instance, &os::SingleInstance::showRequested, &app, [&window]() {
+    QObject::connect(&instance, &os::SingleInstance::showRequested, &app, [&owned]() {
+        if (!owned)
+            return;
+        host::HostWindow &window = *owned;
         host::HostConsole::write("show window: asked by another start\n");
         window.bringToFront();
     });
 
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    owned.reset();
+    // Dialogs that closed with the window answer the flows that awaited them through the event queue; let those
+    // flows end while the application object still exists.
+    QCoreApplication::sendPostedEvents();
+    return code;
 }

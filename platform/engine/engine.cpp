@@ -1,9 +1,11 @@
 #include "platform/engine/engine.h"
 
+#include "platform/os/immortal.h"
+
 namespace larkvale::engine {
 
 Engine::Engine(EngineProject project)
-    : m_project(std::move(project)), m_plugins(new PluginRegistry(&m_messengers.host()))
+    : m_project(std::move(project)), m_plugins(os::immortal(new PluginRegistry(&m_messengers.host())))
 {
 }
 

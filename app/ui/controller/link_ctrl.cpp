@@ -11,6 +11,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
+#include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/service_registry.h"
 #include "platform/ui/snackbar.h"
@@ -58,20 +59,6 @@ template<typename T> T *required(T *given, const char *what)
     if (!found)
         throw std::logic_error(std::string("LinkCtrl needs ") + what);
     return found;
-}
-
-// Accepts the service's "yyyy-MM-dd HH:mm:ss" as well as the "T" form; without a zone it is local time.
-QDateTime parseDateTime(const std::optional<QString> &text, const char *key)
-{
-    if (!text)
-        throw std::runtime_error(std::string(key) + " is missing");
-    QString iso = text->trimmed();
-    if (iso.size() > 10 && iso.at(10) == u' ')
-        iso[10] = u'T';
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODate);
-    if (!parsed.isValid())
-        throw std::runtime_error(std::string(key) + " is not a date: " + text->toStdString());
-    return parsed;
 }
 
 // Whole hours, not hours of a day: a long allowance must not read as a short one.

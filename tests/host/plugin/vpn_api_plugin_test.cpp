@@ -8,6 +8,7 @@
 #include "platform/engine/missing_plugin_exception.h"
 #include "platform/engine/platform_exception.h"
 #include "platform/engine/plugin_registry.h"
+#include "platform/os/immortal.h"
 #include "tests/common/console_tap.h"
 #include "tests/common/coro_test.h"
 #include "tests/common/standin_processes.h"
@@ -26,8 +27,8 @@ using namespace larkvale;
 using namespace larkvale::engine;
 using larkvale::test::ConsoleTap;
 using larkvale::test::killAllStandins;
-using larkvale::test::runTask;
 using larkvale::test::runningIds;
+using larkvale::test::runTask;
 using larkvale::test::spinFor;
 using larkvale::test::spinUntil;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(killAllStandins());
         // Worker sequences may outlive the test; what they touch is never freed.
-        m_supervisor = new host::TunnelSupervisor();
+        m_supervisor = os::immortal(new host::TunnelSupervisor());
         m_supervisor->setDirectory(m_dir.path().toStdString());
         m_supervisor->setTiming({std::chrono::milliseconds(200), std::chrono::milliseconds(300)});
     }
@@ -72,7 +73,7 @@ protected:
             m_openedUrls.push_back(url);
             return true;
         };
-        auto *registry = new PluginRegistry(&m_link.host());
+        auto *registry = os::immortal(new PluginRegistry(&m_link.host()));
         m_plugin = host::VPNApiPlugin::registerWithRegistrar(registry->registrarForPlugin("VPNPlugin"), std::move(env));
     }
 

@@ -1,4 +1,5 @@
 #include "host/tunnel/tunnel_supervisor.h"
+#include "platform/os/immortal.h"
 #include "tests/common/coro_test.h"
 #include "tests/common/standin_processes.h"
 
@@ -57,6 +58,9 @@ protected:
         QFile::setPermissions(m_dir.filePath(run), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", m_dir.filePath(run));
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // In a sanitizer build: a termination at any moment leaves the flows that awaited an answer suspended, and
+        // their frames go with the process, which the leak check would report as leaks.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(appDir());
         p->start(QDir(appDir()).filePath("Larkvale"), args);
@@ -151,7 +155,8 @@ TEST_F(HostProcessTest, HostLinesOnlyWithExactlyDashD)
 TEST_F(HostProcessTest, AdoptsRunningProgramsAndEndsThemWithTheWindow)
 {
     // Left over from an earlier run: a tunnel brought up before the host starts.
-    auto *earlier = new larkvale::host::TunnelSupervisor(); // reaps its children until the end of the process
+    // Reaps its children until the end of the process.
+    auto *earlier = larkvale::os::immortal(new larkvale::host::TunnelSupervisor());
     earlier->setDirectory(appDir().toStdString());
     ASSERT_TRUE(earlier->openWithConfig(R"({"server":"203.0.113.5","server_port":443,"password":"p",)"
                                         R"("stat_address":"127.0.0.1:1090"})"));

@@ -1,6 +1,7 @@
 #include "host/window/host_window.h"
 #include "host/window/published_plugin.h"
 #include "host/window/window_geometry.h"
+#include "platform/os/immortal.h"
 #include "tests/common/coro_test.h"
 #include "tests/common/standin_processes.h"
 
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(killAllStandins());
         // Reached by detached worker threads after the test: never freed.
-        m_supervisor = new host::TunnelSupervisor();
+        m_supervisor = os::immortal(new host::TunnelSupervisor());
         m_supervisor->setDirectory(m_dir.path().toStdString());
     }
     void TearDown() override { EXPECT_TRUE(killAllStandins()); }
@@ -93,6 +94,8 @@ TEST_F(HostWindowTest, EmbedsTheApplicationAndEndsTheProgramsWithTheWindow)
     EXPECT_EQ(window.handle(), nullptr);
     EXPECT_EQ(window.viewController(), nullptr);
     EXPECT_TRUE(spinUntil([] { return !standinsRunning(); }, 5000));
+    // The welcome flow that awaited the agreement ends once its dismissal, queued by the closing dialog, is read.
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(HostWindowTest, MissingApplicationLibraryFailsTheWindow)

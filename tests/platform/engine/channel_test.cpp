@@ -270,6 +270,8 @@ TEST(EventChannel, SinkOutlivingTheMessengersIsHarmless)
 
 TEST(PluginRegistry, OneRegistrarPerNameInFirstUseOrder)
 {
+    // Outlives the registry, whose plug-in clears it when destroyed.
+    bool alive = false;
     MessengerPair link;
     PluginRegistry registry(&link.host());
     PluginRegistrar *a = registry.registrarForPlugin(QStringLiteral("A"));
@@ -283,7 +285,6 @@ TEST(PluginRegistry, OneRegistrarPerNameInFirstUseOrder)
         ~Probe() override { *m_alive = false; }
         bool *m_alive;
     };
-    bool alive = false;
     a->addPlugin(std::make_unique<Probe>(&alive));
     EXPECT_TRUE(alive);
     EXPECT_EQ(a->pluginCount(), 1u);

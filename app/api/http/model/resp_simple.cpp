@@ -14,6 +14,18 @@ RespSimple RespSimple::fromJson(const Json &j)
     return r;
 }
 
+std::optional<RespSimple> RespSimple::fromBody(std::string_view body)
+{
+    const Json j = Json::parse(body.begin(), body.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return std::nullopt;
+    try {
+        return fromJson(j);
+    } catch (const JsonReadError &) {
+        return std::nullopt;
+    }
+}
+
 Json RespSimple::toJson() const
 {
     Json out = Json::object();

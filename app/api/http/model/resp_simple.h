@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace larkvale::api {
 
@@ -17,6 +18,9 @@ struct RespSimple {
     std::optional<Json> error;
 
     static RespSimple fromJson(const Json &j);
+    // The envelope an answer's body holds, or nothing when the body is not one (not JSON, not an object, a field
+    // of the wrong type).
+    static std::optional<RespSimple> fromBody(std::string_view body);
     // "status", "code" and "message" always; "data" and "error" only when present.
     Json toJson() const;
 

@@ -148,7 +148,7 @@ TEST_F(NodeHelperTest, TunnelParametersDecryptToTheNodesConfig)
                                               {{QStringLiteral("node_id"), QStringLiteral("1")},
                                                {QStringLiteral("node_speed"), QStringLiteral("0")}}));
     const QString text = QString::fromStdString(data.get<std::string>());
-    EXPECT_NO_THROW(Json::parse(NodeHelper::decryptAes256Cbc(text).toStdString()));
+    EXPECT_TRUE(Json::parse(NodeHelper::decryptAes256Cbc(text).toStdString()).is_object());
     const QByteArray iv = "9c3e71b5a0d84f26";
     for (const QByteArray &key : {QByteArray("4f1a6e09d2c85b73e0a94d16f8c25b0f"), QByteArray("short")}) {
         EXPECT_ANY_THROW(VpnConfig::fromJson(Json::parse(NodeHelper::decryptAes256Cbc(text, key, iv).toStdString())))

@@ -4,6 +4,7 @@
 #include "host/tunnel/vpn_api_plugin.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/plugin_registry.h"
+#include "platform/os/immortal.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/console_tap.h"
 #include "tests/common/standin_processes.h"
@@ -38,7 +39,7 @@ protected:
         host::VPNApiPlugin::Environment env;
         env.supervisor = m_supervisor;
         env.exitProcess = [](int) {};
-        auto *registry = new engine::PluginRegistry(&m_pair->host());
+        auto *registry = os::immortal(new engine::PluginRegistry(&m_pair->host()));
         host::VPNApiPlugin::registerWithRegistrar(registry->registrarForPlugin(QStringLiteral("VPNPlugin")), env);
         startApp(&m_pair->app());
     }
