@@ -2,15 +2,12 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "platform/os/process_handle.h"
+#include "tests/common/system_access.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace larkvale;
 using namespace larkvale::test;
@@ -107,9 +104,7 @@ TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterSt
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 1);
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 1);
     // The config the proxy accepted stays behind, owner-only.
-    const auto mode = std::filesystem::status(std::filesystem::path(dir()) / "config").permissions();
-    EXPECT_EQ(mode & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(onlyOwnerCanAccess((std::filesystem::path(dir()) / "config").string()));
 
     host::closeSequence(sink, m_supervisor);
     opener.join();
@@ -321,28 +316,6 @@ std::string readAll(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Files may grow to `bytes` only while this lives; a longer write fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
-
 } // namespace
 
 class TunnelConfigWriteTest : public TunnelTest, public ::testing::WithParamInterface<WriteFaultCase> {};
@@ -350,8 +323,10 @@ class TunnelConfigWriteTest : public TunnelTest, public ::testing::WithParamInte
 TEST_P(TunnelConfigWriteTest, AConfigThatCannotBeWrittenFailsTheOpenAndEndsProgramsOfTheOldOne)
 {
     const auto fault = GetParam().fault;
-    if (fault == WriteFault::ReadOnlyDirectory && ::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories; DiskRefuses covers the same path";
+    if (fault == WriteFault::ReadOnlyDirectory && !readOnlyDirectoriesRefuseFiles())
+        GTEST_SKIP() << "this user writes into read-only directories; DiskRefuses covers the same path";
+    if (fault == WriteFault::DiskRefuses && !FileSizeLimit::supported())
+        GTEST_SKIP() << "no per-process file size limit on this system; DirectoryInTheWay covers the same path";
     installStandins();
     const std::string configPath = dir() + "/config";
     std::string oldConfig;
