@@ -12,7 +12,6 @@
 #include <sddl.h>
 
 #include <cstdlib>
-#include <memory>
 #include <vector>
 #else
 #include <csignal>
@@ -38,18 +37,16 @@ inline void unsetEnv(const char *name)
     ::SetEnvironmentVariableA(name, nullptr);
 }
 
-// The DACL of the file: protected from inheritance and with one entry only, allowing the current user.
-inline bool onlyOwnerCanAccess(const std::string &path)
+// Whether the descriptor's DACL is protected from inheritance and has one entry only, allowing the current user.
+inline bool ownerOnlyDescriptor(PSECURITY_DESCRIPTOR descriptor)
 {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    std::unique_ptr<void, decltype(&::LocalFree)> release(descriptor, ::LocalFree);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!dacl || !::GetSecurityDescriptorControl(descriptor, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl ||
+        !::GetSecurityDescriptorControl(descriptor, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
         dacl->AceCount != 1)
         return false;
     void *ace = nullptr;
@@ -64,8 +61,46 @@ inline bool onlyOwnerCanAccess(const std::string &path)
     std::vector<unsigned char> user(size);
     const bool haveUser = size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
     ::CloseHandle(token);
-    return haveUser && ::EqualSid(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
-                                  reinterpret_cast<PSID>(&allowed->SidStart));
+    return haveUser && (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS &&
+           ::EqualSid(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid,
+                      reinterpret_cast<PSID>(&allowed->SidStart));
+}
+
+inline bool onlyOwnerCanAccess(const std::string &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool ownerOnly = ownerOnlyDescriptor(descriptor);
+    ::LocalFree(descriptor);
+    return ownerOnly;
+}
+
+// Wine keeps no DACL on files: it reports one made up from the Unix mode bits, so a file's access cannot be read
+// back there.
+inline bool fileAccessIsEnforced()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return !(ntdll && ::GetProcAddress(ntdll, "wine_get_version"));
+}
+
+// The security descriptor in SDDL, for failure messages.
+inline std::string describeAccess(const std::string &path)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "no security information";
+    char *text = nullptr;
+    std::string out = "?";
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr)) {
+        out = text;
+        ::LocalFree(text);
+    }
+    ::LocalFree(descriptor);
+    return out;
 }
 
 // The read-only attribute of a directory does not keep files out of it.
@@ -100,6 +135,19 @@ inline bool onlyOwnerCanAccess(const std::string &path)
     std::error_code ec;
     const auto perms = fs::status(path, ec).permissions();
     return !ec && (perms & fs::perms::all) == (fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The permission bits in octal, for failure messages.
+inline std::string describeAccess(const std::string &path)
+{
+    std::error_code ec;
+    const auto perms = std::filesystem::status(path, ec).permissions();
+    return ec ? ec.message() : "mode " + std::to_string(static_cast<unsigned>(perms & std::filesystem::perms::all));
+}
+
+inline bool fileAccessIsEnforced()
+{
+    return true;
 }
 
 // Root writes into read-only directories.

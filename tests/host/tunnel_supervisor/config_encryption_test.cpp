@@ -74,7 +74,9 @@ TEST(ConfigEncryption, DecryptsToTheTextAndZeroByteAndRewritesIdentically)
     const std::string text = R"({"server":"节点.example","password":"p\"w","mtu":1500})";
     ASSERT_TRUE(writeEncryptedConfig(text, path));
     const auto first = readFile(path);
-    EXPECT_TRUE(larkvale::test::onlyOwnerCanAccess(path));
+    if (larkvale::test::fileAccessIsEnforced()) {
+        EXPECT_TRUE(larkvale::test::onlyOwnerCanAccess(path)) << larkvale::test::describeAccess(path);
+    }
 
     const auto plain = decrypt(first, kKey, kIv);
     ASSERT_TRUE(plain);
