@@ -1,6 +1,6 @@
 #include "host/tunnel/host_settings.h"
 
-#include "platform/os/deployment_settings.h"
+#include "platform/os/deployment_values.h"
 
 namespace larkvale::host {
 
@@ -8,13 +8,12 @@ namespace {
 
 std::optional<config_cipher::Bytes> bytesOf(const char *key)
 {
-    const os::DeploymentSettings settings({
-        {QString::fromLatin1(config_cipher::kKeySetting),
-         QString::fromStdString(config_cipher::formatWords(config_cipher::kKeyWords))},
-        {QString::fromLatin1(config_cipher::kIvSetting),
-         QString::fromStdString(config_cipher::formatWords(config_cipher::kIvWords))},
+    // Read without Qt: the tunnel core is built for systems where Qt is not there yet.
+    const os::DeploymentValues settings({
+        {config_cipher::kKeySetting, config_cipher::formatWords(config_cipher::kKeyWords)},
+        {config_cipher::kIvSetting, config_cipher::formatWords(config_cipher::kIvWords)},
     });
-    const auto words = config_cipher::parseWords(settings.value(QString::fromLatin1(key)).toStdString());
+    const auto words = config_cipher::parseWords(settings.value(key));
     if (!words)
         return std::nullopt;
     return config_cipher::wordsToBytes(*words);

@@ -98,7 +98,10 @@ std::string resolveTimeZone()
     const auto system = os::TimeZoneSource::current();
     if (!system)
         return resolveTimeZone({}, 0, false);
-    std::string name = windowsZoneNameFor(system->ianaId);
+    // Windows names its zone itself; elsewhere the IANA zone is given its Windows name first.
+    std::string name = system->standardName;
+    if (name.empty())
+        name = windowsZoneNameFor(system->ianaId);
     // Like a Windows whose zone name is localised: the name misses the table and the offset decides.
     if (name.empty())
         name = system->ianaId;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace larkvale::host {
@@ -123,7 +122,7 @@ bool TunnelSupervisor::open()
 
 bool TunnelSupervisor::openWithConfig(const std::string &config)
 {
-    if (!writeEncryptedConfig(config, (std::filesystem::path(m_directory) / "config").string())) {
+    if (!writeEncryptedConfig(config, os::ExecutablePath::filePath(m_directory, "config"))) {
         // Programs still up from before would go on with the old file: end them too.
         findRunning();
         stopAll();

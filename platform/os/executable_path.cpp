@@ -12,4 +12,9 @@ std::string ExecutablePath::directory()
     return ec ? std::string() : self.parent_path().string();
 }
 
+std::string ExecutablePath::filePath(const std::string &directory, const std::string &fileName)
+{
+    return directory + "/" + fileName;
+}
+
 } // namespace larkvale::os

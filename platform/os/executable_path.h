@@ -9,6 +9,8 @@ class ExecutablePath {
 public:
     // The directory of the running executable, without a trailing separator; empty when it cannot be found.
     static std::string directory();
+    // `fileName` inside `directory`, joined with the system's separator; both UTF-8.
+    static std::string filePath(const std::string &directory, const std::string &fileName);
 };
 
 } // namespace larkvale::os

@@ -30,31 +30,6 @@ struct SpawnActions {
 
 } // namespace
 
-std::vector<std::string> ProcessLauncher::splitCommandLine(std::string_view text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (inWord)
-                words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else {
-            word.push_back(c);
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(std::move(word));
-    return words;
-}
-
 std::shared_ptr<ProcessHandle> ProcessLauncher::start(const std::string &directory, const std::string &fileName,
                                                       std::string_view arguments, const PipeEnd &output)
 {

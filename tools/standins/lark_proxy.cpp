@@ -1,17 +1,16 @@
 // Stand-in for the outside proxy: reads and checks its encrypted "config", says it listens, then stays up.
 
 #include "host/tunnel/config_cipher_defaults.h"
+#include "platform/os/aes_cbc.h"
 #include "tools/standins/standin_behaviour.h"
 #include "tools/standins/stat_sender.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,22 +41,17 @@ std::optional<std::string> decryptConfig(const std::vector<unsigned char> &data,
     }
     const auto key = cipherBytes(cipher::kKeyVariable, cipher::kKeyWords);
     const auto iv = cipherBytes(cipher::kIvVariable, cipher::kIvWords);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::vector<unsigned char> plain(data.size() + 16);
-    int n = 0;
-    int tail = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1
-        || EVP_DecryptUpdate(ctx.get(), plain.data(), &n, data.data(), static_cast<int>(data.size())) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &tail) != 1) {
+    // The system's AES provider, as the real proxy would use it.
+    auto plain = larkvale::os::AesCbc::decrypt(key, iv, data.data(), data.size());
+    if (!plain) {
         why = "it does not decrypt (wrong key or bad padding)";
         return std::nullopt;
     }
-    plain.resize(static_cast<std::size_t>(n + tail));
-    if (plain.empty() || plain.back() != 0) {
+    if (plain->empty() || plain->back() != 0) {
         why = "the decrypted text does not end with a zero byte";
         return std::nullopt;
     }
-    return std::string(plain.begin(), plain.end() - 1);
+    return std::string(plain->begin(), plain->end() - 1);
 }
 
 [[noreturn]] void reject(const std::string &why)

@@ -1,10 +1,9 @@
 #include "tools/standins/standin_behaviour.h"
 
 #include <algorithm>
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <unistd.h>
+#include <thread>
 
 namespace larkvale::standins {
 
@@ -36,21 +35,6 @@ std::optional<std::string> StandinBehaviour::setting(std::string_view name) cons
             return std::string(v);
     }
     return std::nullopt;
-}
-
-void StandinBehaviour::survivePipeClose()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void StandinBehaviour::say(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 void StandinBehaviour::announce(std::string_view readyText) const
@@ -90,9 +74,7 @@ void StandinBehaviour::crash() const
 
 void StandinBehaviour::sleepMs(long ms)
 {
-    timespec t{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&t, &t) != 0) {
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 } // namespace larkvale::standins

@@ -22,9 +22,9 @@ public:
     // `program` picks the specific variables: "PROXY" reads LARK_PROXY_*.
     explicit StandinBehaviour(std::string_view program);
 
-    // Ignores SIGPIPE: once the host has seen the ready text it closes its end, and writes must not kill us.
+    // Once the host has seen the ready text it closes its end, and writes must not kill us (SIGPIPE is ignored).
     static void survivePipeClose();
-    // Writes straight to the file descriptor (no stdio buffering); failures are ignored on purpose.
+    // Writes straight to standard output (1) or error (2), no stdio buffering; failures are ignored on purpose.
     static void say(int fd, std::string_view text);
 
     // Writes the ready text as configured (or not at all), then runs until killed, chattering or crashing as told.

@@ -1,16 +1,18 @@
 #include "host/tunnel/config_encryption.h"
 #include "host/tunnel/host_settings.h"
+#include "platform/os/aes_cbc.h"
+#include "tests/common/system_access.h"
+#include "tests/common/temp_dir.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 using namespace larkvale::host;
+using larkvale::os::AesCbc;
+using larkvale::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,18 +23,22 @@ std::vector<unsigned char> readFile(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Decrypts independently of the writer: AES-128-CBC, padding checked by OpenSSL.
+std::vector<unsigned char> fromHex(const std::string &hex)
+{
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Decrypts with the system's AES provider and checks the padding.
 std::optional<std::string> decrypt(const std::vector<unsigned char> &data, const config_cipher::Bytes &key,
                                    const config_cipher::Bytes &iv)
 {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    std::vector<unsigned char> out(data.size() + 16);
-    int n = 0, tail = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), iv.data()) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out.data(), &n, data.data(), static_cast<int>(data.size())) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out.data() + n, &tail) != 1)
+    const auto plain = AesCbc::decrypt(key, iv, data.data(), data.size());
+    if (!plain)
         return std::nullopt;
-    return std::string(out.begin(), out.begin() + n + tail);
+    return std::string(plain->begin(), plain->end());
 }
 
 const config_cipher::Bytes kKey = config_cipher::wordsToBytes(config_cipher::kKeyWords);
@@ -42,9 +48,9 @@ const config_cipher::Bytes kIv = config_cipher::wordsToBytes(config_cipher::kIvW
 
 TEST(ConfigEncryption, FileLengthIsPlaintextWithZeroByteRoundedUpToWholeBlocks)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("config").toStdString();
+    const std::string path = dir.filePath("config");
     const std::vector<std::pair<std::size_t, std::size_t>> cases{{0, 16}, {14, 16}, {15, 32}, {31, 48}, {1000, 1008}};
     for (const auto &[textLength, fileLength] : cases) {
         ASSERT_TRUE(writeEncryptedConfig(std::string(textLength, 'x'), path));
@@ -54,9 +60,9 @@ TEST(ConfigEncryption, FileLengthIsPlaintextWithZeroByteRoundedUpToWholeBlocks)
 
 TEST(ConfigEncryption, DecryptsToTheTextAndZeroByteAndRewritesIdentically)
 {
-    QTemporaryDir dir;
+    TempDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("config").toStdString();
+    const std::string path = dir.filePath("config");
     // A longer file from an earlier open, readable by everyone: it is cut to size and narrowed.
     {
         std::ofstream old(path, std::ios::binary);
@@ -68,7 +74,9 @@ TEST(ConfigEncryption, DecryptsToTheTextAndZeroByteAndRewritesIdentically)
     const std::string text = R"({"server":"节点.example","password":"p\"w","mtu":1500})";
     ASSERT_TRUE(writeEncryptedConfig(text, path));
     const auto first = readFile(path);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    if (larkvale::test::fileAccessIsEnforced()) {
+        EXPECT_TRUE(larkvale::test::onlyOwnerCanAccess(path)) << larkvale::test::describeAccess(path);
+    }
 
     const auto plain = decrypt(first, kKey, kIv);
     ASSERT_TRUE(plain);
@@ -77,6 +85,43 @@ TEST(ConfigEncryption, DecryptsToTheTextAndZeroByteAndRewritesIdentically)
 
     ASSERT_TRUE(writeEncryptedConfig(text, path));
     EXPECT_EQ(readFile(path), first);
+}
+
+TEST(ConfigEncryption, EverySystemWritesTheSameBytes)
+{
+    // Written by OpenSSL's AES-128-CBC with the built-in key and IV; the Windows provider must match byte for byte.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "7bc83bb807a9eb8bcb21067471a626db"},
+        {R"({"server":"a"})", "17dceb5a62bda255ffa031a0f12f01ea"},
+        {R"({"server":"ab"})", "97f6467586d4400c2dc610e0205a9472af0e95075e73b697dcb94a664a999330"},
+        {R"({"server":"节点.example","mtu":1500})",
+         "df3fcd82e8930fb31443786c628dbb43be6c23321631e89c9c785b083f2fb580411a51be3a56205d8cda4c5ac8f020c1"},
+    };
+    TempDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("config");
+    for (const auto &[text, hex] : cases) {
+        ASSERT_TRUE(writeEncryptedConfig(text, path)) << text;
+        EXPECT_EQ(readFile(path), fromHex(hex)) << text;
+    }
+
+    // The AES-128-CBC example of NIST SP 800-38A (F.2.1), then one block of padding.
+    const auto nistKey = fromHex("2b7e151628aed2a6abf7158809cf4f3c");
+    const auto nistIv = fromHex("000102030405060708090a0b0c0d0e0f");
+    AesCbc::Block key{}, iv{};
+    std::copy(nistKey.begin(), nistKey.end(), key.begin());
+    std::copy(nistIv.begin(), nistIv.end(), iv.begin());
+    const auto plain = fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+    const auto cipher = AesCbc::encrypt(key, iv, plain.data(), plain.size());
+    ASSERT_TRUE(cipher);
+    EXPECT_EQ(*cipher, fromHex("7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+                               "55e21d7100b988ffec32feeafaf23538"));
+    EXPECT_EQ(AesCbc::decrypt(key, iv, cipher->data(), cipher->size()), plain);
+    // Bad padding and a length off the block size do not decrypt.
+    auto damaged = *cipher;
+    damaged.back() ^= 0x01;
+    EXPECT_FALSE(AesCbc::decrypt(key, iv, damaged.data(), damaged.size()));
+    EXPECT_FALSE(AesCbc::decrypt(key, iv, cipher->data(), cipher->size() - 1));
 }
 
 TEST(ConfigEncryption, KeyAndIvAreWordsLeastSignificantByteFirstAndOverridable)
@@ -89,21 +134,21 @@ TEST(ConfigEncryption, KeyAndIvAreWordsLeastSignificantByteFirstAndOverridable)
     EXPECT_FALSE(config_cipher::parseWords("01020304 05060708 090a0b0c"));
     EXPECT_FALSE(config_cipher::parseWords("01020304 05060708 090a0b0c 0d0e0f1g"));
 
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("config").toStdString();
-    ::setenv(config_cipher::kKeyVariable, "00000001,00000002,00000003,00000004", 1);
+    TempDir dir;
+    const std::string path = dir.filePath("config");
+    larkvale::test::setEnv(config_cipher::kKeyVariable, "00000001,00000002,00000003,00000004");
     EXPECT_TRUE(writeEncryptedConfig("{}", path));
     const auto overridden = readFile(path);
-    ::setenv(config_cipher::kKeyVariable, "not words", 1);
+    larkvale::test::setEnv(config_cipher::kKeyVariable, "not words");
     EXPECT_FALSE(writeEncryptedConfig("{}", path)) << "a malformed key must not silently fall back";
-    ::unsetenv(config_cipher::kKeyVariable);
+    larkvale::test::unsetEnv(config_cipher::kKeyVariable);
 
     EXPECT_EQ(decrypt(overridden, config_cipher::wordsToBytes({1, 2, 3, 4}), kIv), std::string("{}") + '\0');
 }
 
 TEST(ConfigEncryption, MissingDirectoryIsReportedAsFailure)
 {
-    QTemporaryDir dir;
-    EXPECT_FALSE(writeEncryptedConfig("{}", dir.filePath("missing/config").toStdString()));
-    EXPECT_FALSE(fs::exists(dir.filePath("missing").toStdString()));
+    TempDir dir;
+    EXPECT_FALSE(writeEncryptedConfig("{}", dir.filePath("missing/config")));
+    EXPECT_FALSE(fs::exists(dir.filePath("missing")));
 }

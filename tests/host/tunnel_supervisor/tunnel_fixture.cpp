@@ -1,8 +1,9 @@
 #include "tests/host/tunnel_supervisor/tunnel_fixture.h"
 
+#include "platform/os/executable_path.h"
 #include "platform/os/process_handle.h"
 #include "platform/os/process_table.h"
-#include "tests/common/standin_processes.h"
+#include "tests/common/system_access.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,12 +45,12 @@ bool RecordingSink::waitForCount(std::size_t count, std::chrono::milliseconds ti
 
 ScopedEnv::ScopedEnv(const char *name, const std::string &value) : m_name(name)
 {
-    ::setenv(name, value.c_str(), 1);
+    setEnv(name, value);
 }
 
 ScopedEnv::~ScopedEnv()
 {
-    ::unsetenv(m_name.c_str());
+    unsetEnv(m_name.c_str());
 }
 
 void TunnelTest::SetUp()
@@ -71,7 +72,7 @@ void TunnelTest::installStandins(bool proxy, bool tunnel)
     // The test binary lies in <build>/tests/bin when the variable did not reach us.
     const char *env = std::getenv("LARKVALE_BUILD_DIR");
     const fs::path build =
-        env && *env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path();
+        env && *env ? fs::path(env) : fs::path(os::ExecutablePath::directory()).parent_path().parent_path();
     for (const auto &[wanted, program] :
          {std::pair{proxy, &m_supervisor.proxy}, std::pair{tunnel, &m_supervisor.tunnel}}) {
         if (!wanted)
@@ -84,7 +85,10 @@ void TunnelTest::installStandins(bool proxy, bool tunnel)
 
 int TunnelTest::countRunning(const std::string &name)
 {
-    return int(runningIds(name).size());
+    int count = 0;
+    for (const auto &e : os::ProcessTable::list().value_or(std::vector<os::ProcessEntry>{}))
+        count += e.name == name ? 1 : 0;
+    return count;
 }
 
 bool TunnelTest::killAllStandins()

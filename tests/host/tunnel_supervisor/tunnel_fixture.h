@@ -4,8 +4,8 @@
 #include "host/tunnel/link_status.h"
 #include "host/tunnel/tunnel_supervisor.h"
 #include "tests/common/console_tap.h"
+#include "tests/common/temp_dir.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,14 +76,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::string dir() const { return m_dir.path().toStdString(); }
+    std::string dir() const { return m_dir.path(); }
     // Copies the stand-ins of the build into the test's directory (by copy: they must run under their own names).
     void installStandins(bool proxy = true, bool tunnel = true);
     // Ends every process on the machine that runs under a stand-in's name and waits until none is listed.
     static bool killAllStandins();
     static int countRunning(const std::string &name);
 
-    QTemporaryDir m_dir;
+    TempDir m_dir;
     host::TunnelSupervisor m_supervisor;
     ConsoleTap m_console;
 };

@@ -2,15 +2,12 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "platform/os/process_handle.h"
+#include "tests/common/system_access.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace larkvale;
 using namespace larkvale::test;
@@ -88,8 +85,8 @@ TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterSt
     ASSERT_TRUE(sink.waitForCount(2));
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened}));
     const std::string out = m_console.text();
-    const auto proxyUp = out.find("lark-proxy Startup completed \n");
-    const auto tunUp = out.find("lark-tun Startup completed \n");
+    const auto proxyUp = out.find(m_supervisor.proxy.name + " Startup completed \n");
+    const auto tunUp = out.find(m_supervisor.tunnel.name + " Startup completed \n");
     const auto opened = out.find("vpn opened\n");
     ASSERT_NE(proxyUp, std::string::npos) << out;
     ASSERT_NE(tunUp, std::string::npos) << out;
@@ -107,9 +104,10 @@ TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterSt
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 1);
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 1);
     // The config the proxy accepted stays behind, owner-only.
-    const auto mode = std::filesystem::status(std::filesystem::path(dir()) / "config").permissions();
-    EXPECT_EQ(mode & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string configPath = (std::filesystem::path(dir()) / "config").string();
+    if (fileAccessIsEnforced()) {
+        EXPECT_TRUE(onlyOwnerCanAccess(configPath)) << describeAccess(configPath);
+    }
 
     host::closeSequence(sink, m_supervisor);
     opener.join();
@@ -168,8 +166,8 @@ TEST_F(TunnelTest, CloseWhileProxyStartsStillStartsTunnelThenClosesEverything)
               (Statuses{LinkStatus::Opening, LinkStatus::Closing, LinkStatus::Opened, LinkStatus::Closed}));
     expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
     const std::string out = m_console.text();
-    EXPECT_EQ(out.find("lark-proxy Startup completed"), std::string::npos) << out;
-    EXPECT_NE(out.find("lark-tun Startup completed \n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(m_supervisor.proxy.name + " Startup completed"), std::string::npos) << out;
+    EXPECT_NE(out.find(m_supervisor.tunnel.name + " Startup completed \n"), std::string::npos) << out;
     EXPECT_NE(out.find("vpn closed\n"), std::string::npos) << out;
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
@@ -184,12 +182,13 @@ class TunnelCrashTest : public TunnelTest, public ::testing::WithParamInterface<
 TEST_P(TunnelCrashTest, EitherProgramEndingTakesTheOtherDownAndClosesAPauseLater)
 {
     installStandins();
-    ScopedEnv crash(GetParam().variable, "300");
+    ScopedEnv crash(GetParam().variable, "1000");
     RecordingSink sink;
     host::openSequence(sink, kConfig, m_supervisor); // returns once the crash was handled
 
     EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
-    // The crash comes 0.3 s after the program's ready text (the proxy's lies before "opened"), then the pause.
+    // The crash comes 1 s after the program's ready text (the proxy's lies before "opened", by the time the tunnel
+    // program takes to start, well under 0.85 s even on Wine), then the pause.
     expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed), 0.15);
     EXPECT_EQ(m_console.count("vpn opened\n"), 1u);
     EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
@@ -208,7 +207,7 @@ struct FailedStartCase {
     bool tunnelInstalled;
     const char *envName;  // or null
     const char *openLine; // what open writes
-    const char *expectedOutput;
+    bool proxyCompletes;  // whose start completes: the proxy's, or else the tunnel program's
 };
 
 class TunnelFailedStartTest : public TunnelTest, public ::testing::WithParamInterface<FailedStartCase> {};
@@ -227,7 +226,8 @@ TEST_P(TunnelFailedStartTest, FailedOpenStillGoesOpenedThenClosed)
     expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
     const std::string out = m_console.text();
     EXPECT_NE(out.find(c.openLine), std::string::npos) << out;
-    EXPECT_NE(out.find(c.expectedOutput), std::string::npos) << out;
+    const auto &completed = c.proxyCompletes ? m_supervisor.proxy : m_supervisor.tunnel;
+    EXPECT_NE(out.find(completed.name + " Startup completed \n"), std::string::npos) << out;
     EXPECT_NE(out.find("vpn closed\n"), std::string::npos) << out;
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
     EXPECT_EQ(countRunning(m_supervisor.tunnel.name), 0);
@@ -235,10 +235,9 @@ TEST_P(TunnelFailedStartTest, FailedOpenStillGoesOpenedThenClosed)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TunnelFailedStartTest,
                          ::testing::Values(FailedStartCase{"MissingTunnelProgram", false, nullptr, "vpn open failed\n",
-                                                           "lark-proxy Startup completed \n"},
+                                                           true},
                                            FailedStartCase{"ProxyExitsBeforeReady", true,
-                                                           "LARK_PROXY_EXIT_BEFORE_READY", "vpn opened\n",
-                                                           "lark-tun Startup completed \n"}),
+                                                           "LARK_PROXY_EXIT_BEFORE_READY", "vpn opened\n", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
@@ -321,28 +320,6 @@ std::string readAll(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Files may grow to `bytes` only while this lives; a longer write fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
-
 } // namespace
 
 class TunnelConfigWriteTest : public TunnelTest, public ::testing::WithParamInterface<WriteFaultCase> {};
@@ -350,8 +327,10 @@ class TunnelConfigWriteTest : public TunnelTest, public ::testing::WithParamInte
 TEST_P(TunnelConfigWriteTest, AConfigThatCannotBeWrittenFailsTheOpenAndEndsProgramsOfTheOldOne)
 {
     const auto fault = GetParam().fault;
-    if (fault == WriteFault::ReadOnlyDirectory && ::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories; DiskRefuses covers the same path";
+    if (fault == WriteFault::ReadOnlyDirectory && !readOnlyDirectoriesRefuseFiles())
+        GTEST_SKIP() << "this user writes into read-only directories; DiskRefuses covers the same path";
+    if (fault == WriteFault::DiskRefuses && !FileSizeLimit::supported())
+        GTEST_SKIP() << "no per-process file size limit on this system; DirectoryInTheWay covers the same path";
     installStandins();
     const std::string configPath = dir() + "/config";
     std::string oldConfig;

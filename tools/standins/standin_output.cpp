@@ -1,0 +1,23 @@
+#include "tools/standins/standin_behaviour.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace larkvale::standins {
+
+void StandinBehaviour::survivePipeClose()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void StandinBehaviour::say(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace larkvale::standins
