@@ -7,10 +7,8 @@
 
 namespace larkvale::os {
 
-namespace {
-
-std::optional<std::vector<unsigned char>> run(bool encrypt, const AesCbc::Block &key, const AesCbc::Block &iv,
-                                              const unsigned char *data, std::size_t size)
+std::optional<std::vector<unsigned char>> AesCbc::crypt(bool encrypt, const Block &key, const Block &iv,
+                                                        const unsigned char *data, std::size_t size)
 {
     // EVP counts in int; one block of room for the padding.
     if (size > static_cast<std::size_t>(INT_MAX) - 32)
@@ -26,20 +24,6 @@ std::optional<std::vector<unsigned char>> run(bool encrypt, const AesCbc::Block 
         return std::nullopt;
     out.resize(static_cast<std::size_t>(n + tail));
     return out;
-}
-
-} // namespace
-
-std::optional<std::vector<unsigned char>> AesCbc::encrypt(const Block &key, const Block &iv, const unsigned char *data,
-                                                          std::size_t size)
-{
-    return run(true, key, iv, data, size);
-}
-
-std::optional<std::vector<unsigned char>> AesCbc::decrypt(const Block &key, const Block &iv, const unsigned char *data,
-                                                          std::size_t size)
-{
-    return run(false, key, iv, data, size);
 }
 
 } // namespace larkvale::os

@@ -6,24 +6,6 @@
 
 namespace larkvale::os {
 
-PipeEnd::PipeEnd(PipeEnd &&other) noexcept : m_native(std::exchange(other.m_native, kInvalid))
-{
-}
-
-PipeEnd &PipeEnd::operator=(PipeEnd &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_native = std::exchange(other.m_native, kInvalid);
-    }
-    return *this;
-}
-
-PipeEnd::~PipeEnd()
-{
-    close();
-}
-
 std::ptrdiff_t PipeEnd::read(char *buffer, std::size_t size)
 {
     if (!valid())

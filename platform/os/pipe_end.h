@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace larkvale::os {
 
@@ -13,11 +14,18 @@ public:
 
     PipeEnd() = default;
     explicit PipeEnd(Native native) : m_native(native) {}
-    PipeEnd(PipeEnd &&other) noexcept;
-    PipeEnd &operator=(PipeEnd &&other) noexcept;
+    PipeEnd(PipeEnd &&other) noexcept : m_native(std::exchange(other.m_native, kInvalid)) {}
+    PipeEnd &operator=(PipeEnd &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_native = std::exchange(other.m_native, kInvalid);
+        }
+        return *this;
+    }
     PipeEnd(const PipeEnd &) = delete;
     PipeEnd &operator=(const PipeEnd &) = delete;
-    ~PipeEnd();
+    ~PipeEnd() { close(); }
 
     bool valid() const { return m_native != kInvalid; }
     Native native() const { return m_native; }

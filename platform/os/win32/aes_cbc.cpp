@@ -48,8 +48,10 @@ private:
     std::vector<UCHAR> m_object;
 };
 
-std::optional<std::vector<unsigned char>> run(bool encrypt, const AesCbc::Block &key, const AesCbc::Block &iv,
-                                              const unsigned char *data, std::size_t size)
+} // namespace
+
+std::optional<std::vector<unsigned char>> AesCbc::crypt(bool encrypt, const Block &key, const Block &iv,
+                                                        const unsigned char *data, std::size_t size)
 {
     // CNG counts in ULONG; one block of room for the padding.
     if (size > ULONG_MAX - 32)
@@ -90,20 +92,6 @@ std::optional<std::vector<unsigned char>> run(bool encrypt, const AesCbc::Block 
         return std::nullopt;
     out.resize(written);
     return out;
-}
-
-} // namespace
-
-std::optional<std::vector<unsigned char>> AesCbc::encrypt(const Block &key, const Block &iv, const unsigned char *data,
-                                                          std::size_t size)
-{
-    return run(true, key, iv, data, size);
-}
-
-std::optional<std::vector<unsigned char>> AesCbc::decrypt(const Block &key, const Block &iv, const unsigned char *data,
-                                                          std::size_t size)
-{
-    return run(false, key, iv, data, size);
 }
 
 } // namespace larkvale::os

@@ -14,6 +14,7 @@
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/english_window.h"
 #include "tests/common/idle_host.h"
 
 #include <QDir>
@@ -80,11 +81,7 @@ protected:
     void SetUp() override
     {
         LocalServiceFixture::SetUp();
-        LocaleString().install();
-        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_window.resize(720, 500);
-        m_window.show();
-        ui::OverlayHost::setWindow(&m_window);
+        test::showEnglishWindow(m_window);
         m_dataDir = m_root.filePath(QStringLiteral("data"));
         ASSERT_TRUE(QDir().mkpath(m_dataDir));
         m_disk = std::make_unique<SmallDisk>(m_dataDir);

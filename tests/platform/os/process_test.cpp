@@ -3,6 +3,7 @@
 #include "platform/os/process_launcher.h"
 #include "platform/os/process_slot.h"
 #include "platform/os/process_table.h"
+#include "tests/platform/os/process_table_checks.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -127,16 +128,7 @@ TEST(ProcessTable, MatchesExactBaseNameOfLongNames)
     ASSERT_TRUE(handle);
 
     EXPECT_EQ(ProcessTable::imageName(handle->id()), name);
-    const auto all = ProcessTable::list();
-    ASSERT_TRUE(all);
-    int exact = 0;
-    for (const auto &e : *all) {
-        if (e.name == name) {
-            ++exact;
-            EXPECT_EQ(e.id, handle->id());
-        }
-    }
-    EXPECT_EQ(exact, 1);
+    larkvale::test::expectListedOnce(name, handle->id());
     // A prefix, a longer name or another letter case is not a match.
     for (const std::string &other : {name.substr(0, 15), name + "x", std::string("LARKVALE") + name.substr(8)})
         EXPECT_FALSE(ProcessHandle::open(handle->id(), other)) << other;

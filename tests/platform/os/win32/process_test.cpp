@@ -7,6 +7,7 @@
 #include "platform/os/process_table.h"
 #include "tests/common/system_access.h"
 #include "tests/common/temp_dir.h"
+#include "tests/platform/os/process_table_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -127,16 +128,9 @@ TEST(ProcessTable, MatchesExactBaseNameAndEndsByForce)
     EXPECT_TRUE(handle->ownChild());
 
     EXPECT_EQ(ProcessTable::imageName(handle->id()), name);
+    larkvale::test::expectListedOnce(name, handle->id());
     const auto all = ProcessTable::list();
     ASSERT_TRUE(all);
-    int exact = 0;
-    for (const auto &e : *all) {
-        if (e.name == name) {
-            ++exact;
-            EXPECT_EQ(e.id, handle->id());
-        }
-    }
-    EXPECT_EQ(exact, 1);
     EXPECT_TRUE(std::is_sorted(all->begin(), all->end(), [](const auto &a, const auto &b) { return a.id < b.id; }));
     // A prefix, a longer name or another letter case is not a match.
     for (const std::string &other :

@@ -21,6 +21,7 @@
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/english_window.h"
 #include "tests/common/host_plugin_side.h"
 #include "tools/local-service/local_service.h"
 
@@ -64,11 +65,7 @@ protected:
     void SetUp() override
     {
         LocalServiceFixture::SetUp();
-        LocaleString().install();
-        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_window.resize(720, 500);
-        m_window.show();
-        ui::OverlayHost::setWindow(&m_window);
+        test::showEnglishWindow(m_window);
         ui::Loading::setNotificationDuration(300);
         m_vpnApi = std::make_unique<VpnApi>(&test::hostPluginSide().pair.app());
         AppService::Options options;
@@ -232,9 +229,8 @@ TEST_F(AccountDialogsTest, DeletionNoticeFailureShowsTheErrorViewAndRetryRecover
     auto *retry = del->findChild<CustomErrorWidget *>()->findChild<QPushButton *>();
     ASSERT_TRUE(retry);
     retry->click();
-    ASSERT_TRUE(spinUntil([del] {
-        return del->findChild<QLabel *>(QString::fromLatin1(DeleteAccountDlg::noticeName))->isVisible();
-    }));
+    ASSERT_TRUE(spinUntil(
+        [del] { return del->findChild<QLabel *>(QString::fromLatin1(DeleteAccountDlg::noticeName))->isVisible(); }));
     ui::Dialogs::close(del);
     runTask(std::move(deletion));
 }
@@ -275,7 +271,7 @@ TEST_F(AccountDialogsTest, UpgradeVipSendsMembersToThePayPageAndGuestsToTheLogin
     const std::pair<const char *, const char *> encodings[] = {
         {"", ""}, {"plain-user_1.x~@example.com", "plain-user_1.x~%40example.com"}, {"ü x&y=z", "%C3%BC%20x%26y%3Dz"}};
     for (const auto &[email, encoded] : encodings)
-        EXPECT_TRUE(UpgradeVip::payPageUrl(QString::fromUtf8(email)).toEncoded().endsWith(
-            QByteArray("?user_email=") + encoded))
+        EXPECT_TRUE(
+            UpgradeVip::payPageUrl(QString::fromUtf8(email)).toEncoded().endsWith(QByteArray("?user_email=") + encoded))
             << email;
 }

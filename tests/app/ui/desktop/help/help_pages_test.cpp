@@ -22,6 +22,7 @@
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
+#include "tests/common/english_window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,11 +71,7 @@ protected:
     void SetUp() override
     {
         LocalServiceFixture::SetUp();
-        LocaleString().install();
-        ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_window.resize(720, 500);
-        m_window.show();
-        ui::OverlayHost::setWindow(&m_window);
+        test::showEnglishWindow(m_window);
         m_native.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> r) {
             const engine::EncodableValue *back = call.arguments().find("back");
             m_calls << QString::fromStdString(call.method()) +
