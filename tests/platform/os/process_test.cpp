@@ -3,6 +3,7 @@
 #include "platform/os/process_launcher.h"
 #include "platform/os/process_slot.h"
 #include "platform/os/process_table.h"
+#include "tests/platform/os/pipe_text.h"
 #include "tests/platform/os/process_table_checks.h"
 
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 using namespace larkvale::os;
+using larkvale::test::readAll;
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,15 +29,6 @@ std::string copyProgram(const QTemporaryDir &dir, const char *from, const std::s
     fs::copy_file(from, to);
     fs::permissions(to, fs::perms::owner_all);
     return to.string();
-}
-
-std::string readAll(PipeEnd &end)
-{
-    std::string text;
-    char buf[256];
-    for (std::ptrdiff_t n; (n = end.read(buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    return text;
 }
 
 // Whether the identifier still names a process or a zombie (an unreaped child shows state Z).

@@ -7,6 +7,7 @@
 #include "platform/os/process_table.h"
 #include "tests/common/system_access.h"
 #include "tests/common/temp_dir.h"
+#include "tests/platform/os/pipe_text.h"
 #include "tests/platform/os/process_table_checks.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <future>
 
 using namespace larkvale::os;
+using larkvale::test::readAll;
 using larkvale::test::TempDir;
 namespace fs = std::filesystem;
 
@@ -32,15 +34,6 @@ void copyStandin(const TempDir &dir, const char *from, const std::string &name)
 {
     const fs::path build = fs::path(ExecutablePath::directory()).parent_path().parent_path();
     fs::copy_file(build / from, fs::path(dir.path()) / name, fs::copy_options::overwrite_existing);
-}
-
-std::string readAll(PipeEnd &end)
-{
-    std::string text;
-    char buf[256];
-    for (std::ptrdiff_t n; (n = end.read(buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    return text;
 }
 
 // A child that runs until it is ended.
