@@ -34,6 +34,8 @@ const std::string kConfig = R"({"server":"203.0.113.5","server_port":443,"stat_a
 struct StandinDir {
     StandinDir()
     {
+        // The document names no real server: the proxy plays its stand-in, which is what this bench times.
+        ::setenv("LARK_PROXY_MODE", "standin", 0);
         const char *env = std::getenv("LARKVALE_BUILD_DIR");
         const fs::path build = env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
         char tmpl[] = "/tmp/larkvale-bench-XXXXXX";

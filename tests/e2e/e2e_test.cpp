@@ -10,8 +10,10 @@
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/node_store.h"
 #include "tools/local-service/op_types.h"
+#include "tools/local-service/plain_pages.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -179,11 +181,25 @@ TEST_F(EndToEnd, FirstStartConnectDisconnectAndExitWhileConnected)
     click(c, kGlobalMode);
     ASSERT_TRUE(waitFor([&] { return !scrimShown(c); }, 10000));
 
-    // Connect: the programs run and the proxy's statistics move the counters.
+    // Connect: the programs run; curl fetches a page through the tunnel from the node's server, and the proxy's
+    // statistics move the counters.
+    localservice::PlainPages pages;
+    const int pagesPort = pages.start();
+    ASSERT_GT(pagesPort, 0);
     click(c, kPower);
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
     EXPECT_TRUE(test::standinsRunning());
     const QImage first = c.shot(QStringLiteral("connected"));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"),
+                QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:1080"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{size_download}"),
+                QStringLiteral("http://127.0.0.1:%1/bytes/2500000").arg(pagesPort)});
+    ASSERT_TRUE(curl.waitForFinished(30000));
+    EXPECT_EQ(curl.readAllStandardOutput(), "2500000") << curl.readAllStandardError().toStdString();
+    ASSERT_FALSE(pages.peers().empty());
+    EXPECT_EQ(pages.peers().back(), "127.0.0.2") << "the page did not come through the node's server";
     ASSERT_TRUE(
         waitFor([&] { return differs(first, c.shot(QStringLiteral("connected_later")), kTrafficCounters); }, 10000))
         << "the traffic counters did not move";

@@ -1,6 +1,7 @@
 // larkvale-local-service: the service API stand-in on 127.0.0.1 for the demo and for tests in other processes.
 #include "local_service.h"
 #include "node_store.h"
+#include "plain_pages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 void usage()
 {
-    std::cerr << "usage: larkvale-local-service [--port N] [--ca-out PATH] [--no-demo]\n";
+    std::cerr << "usage: larkvale-local-service [--port N] [--pages-port N] [--ca-out PATH] [--no-demo]\n";
 }
 
 } // namespace
@@ -21,18 +22,19 @@ void usage()
 int main(int argc, char **argv)
 {
     int port = 0;
+    int pagesPort = 0;
     std::string caOut;
     bool demo = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) {
+        if ((arg == "--port" || arg == "--pages-port") && i + 1 < argc) {
             char *end = nullptr;
             const long p = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || p < 0 || p > 65535) {
                 usage();
                 return 2;
             }
-            port = int(p);
+            (arg == "--port" ? port : pagesPort) = int(p);
         } else if (arg == "--ca-out" && i + 1 < argc) {
             caOut = argv[++i];
         } else if (arg == "--no-demo") {
@@ -62,7 +64,15 @@ int main(int argc, char **argv)
             return 1;
         }
         const int bound = service.start(port);
-        std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+        // Pages to fetch through the tunnel of a connected client.
+        larkvale::localservice::PlainPages pages;
+        const int pagesBound = pages.start("127.0.0.1", pagesPort);
+        if (pagesBound == 0) {
+            std::cerr << "cannot listen for the plain pages on port " << pagesPort << "\n";
+            return 1;
+        }
+        std::cout << "listening on 127.0.0.1:" << bound << "\n"
+                  << "pages on http://127.0.0.1:" << pagesBound << "/page" << std::endl;
         int sig = 0;
         sigwait(&stopSignals, &sig);
         service.stop();

@@ -43,7 +43,7 @@ OpResult accelerate(const OpRequest &req, LocalService &service)
         return OpResult::fail(kBadInput, "missing node_id");
     if (req.param("node_speed").empty())
         return OpResult::fail(kBadInput, "missing node_speed");
-    const auto &store = service.area<NodeStore>();
+    auto &store = service.area<NodeStore>();
     const DemoNode *node = store.find(int(id));
     if (!node)
         return OpResult::fail(kNoSuchNode, "No such node");
@@ -51,7 +51,7 @@ OpResult accelerate(const OpRequest &req, LocalService &service)
     const int userType = account ? account->userType : 0;
     if (node->type == 2 && userType < 2)
         return OpResult::fail(kNeedsVip, "This node is for VIP members. Upgrade to VIP to use it.");
-    const std::string plain = store.vpnConfig(*node).dump();
+    const std::string plain = store.vpnConfig(*node, service.certificates()).dump();
     return OpResult::success(NodeStore::encryptTunnelParameters(plain, NodeStore::tunnelKey(), NodeStore::tunnelIv()));
 }
 

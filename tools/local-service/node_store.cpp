@@ -45,20 +45,30 @@ std::string modeSvg(const char *colour)
 // Checksums are the zlib CRC-32 of the texts below, in lower-case hex; the tests recompute them.
 const char *const kGlobalAcl = "# Global: every connection goes through the tunnel.\n[proxy_all]\n";
 const char *const kGlobalCrc = "8f6d6b9d";
-const char *const kSmartAcl = "# Smart: local and mainland addresses go direct, the rest through the tunnel.\n"
-                              "[proxy_all]\n\n[bypass_list]\n127.0.0.0/8\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16\n";
-const char *const kSmartCrc = "33c25195";
+const char *const kSmartAcl = "# Smart: local and private addresses go direct, the rest through the tunnel.\n"
+                              "[proxy_all]\n\n[bypass_list]\n127.0.0.0/8\n10.0.0.0/8\n172.16.0.0/12\n192.168.0.0/16\n"
+                              "169.254.0.0/16\n::1/128\nfc00::/7\nfe80::/10\n"
+                              "(^|\\.)localhost$\n(^|\\.)local$\n(^|\\.)lan$\n";
+const char *const kSmartCrc = "12fa7a7e";
 
 } // namespace
 
 NodeStore::NodeStore()
     : m_nodes{
-          {1, "东京", "Tokyo", "jp", 0, 1, 1, {30, false}},
-          {2, "新加坡", "Singapore", "sg", 0, 1, 1, {120, false}},
-          {3, "法兰克福", "Frankfurt", "de", 1, 2, 1, {150, false}},
-          {4, "洛杉矶", "Los Angeles", "us", 1, 1, 2, {400, false}},
-          {5, "伦敦", "London", "gb", 2, 2, 1, {60, false}},
-          {6, "首尔", "Seoul", "kr", 2, 1, 2, {0, true}},
+          {1, "东京", "Tokyo", "jp", 0, 1, 1, {30, false}, {"aes-256-gcm", "demo-node-1", "plain"}},
+          {2, "新加坡", "Singapore", "sg", 0, 1, 1, {120, false}, {"chacha20-ietf-poly1305", "demo-node-2", "plain"}},
+          {3,
+           "法兰克福",
+           "Frankfurt",
+           "de",
+           1,
+           2,
+           1,
+           {150, false},
+           {"chacha20-ietf-poly1305", "demo-node-3", "plain", true}},
+          {4, "洛杉矶", "Los Angeles", "us", 1, 1, 2, {400, false}, {"aes-256-gcm", "demo-node-4", "http_simple"}},
+          {5, "伦敦", "London", "gb", 2, 2, 1, {60, false}, {"aes-256-gcm", "demo-node-5", "plain", true}},
+          {6, "首尔", "Seoul", "kr", 2, 1, 2, {0, true}, {"aes-128-gcm", "demo-node-6", "tls1.2_ticket_auth"}},
       }
 {
     for (const auto &n : m_nodes) {
@@ -172,12 +182,14 @@ Json NodeStore::defaultNode(const std::string &iconBase) const
     return Json::array();
 }
 
-Json NodeStore::vpnConfig(const DemoNode &n) const
+Json NodeStore::vpnConfig(const DemoNode &n, const TestCertificates &certificates)
 {
-    Json c{{"hostname", "127.0.0.1"}, {"port", 18388 + n.id}, {"password", "demo-node-" + std::to_string(n.id)},
-           {"method", "aes-256-cfb"}, {"protocol", "origin"}, {"obfs", "plain"}};
-    if (n.protoType == 2)
-        c["over_tls_settings"] = Json{{"enable", true}, {"server_domain", "www.example.com"}, {"path", "/chat/"}};
+    const int port = m_servers.ensure(n.id, n.tunnel, certificates);
+    Json c{{"hostname", "127.0.0.1"},   {"port", port},         {"password", n.tunnel.password},
+           {"method", n.tunnel.method}, {"protocol", "origin"}, {"obfs", n.tunnel.obfs}};
+    if (n.tunnel.overTls)
+        c["over_tls_settings"] =
+            Json{{"enable", true}, {"server_domain", NodeServers::kOverTlsDomain}, {"path", "/chat/"}};
     return c;
 }
 

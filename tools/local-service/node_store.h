@@ -1,6 +1,7 @@
 #pragma once
 // The local service's demo nodes with their probe endpoints, routing-rule groups, icons and tunnel parameters.
 
+#include "node_servers.h"
 #include "op_types.h"
 #include "probes.h"
 
@@ -23,6 +24,7 @@ struct DemoNode {
     int protoType = 1; // 2: TLS probe, else UDP echo
     int groupId = 1;
     ProbeBehaviour probe; // how its probe endpoint answers at start
+    NodeTunnel tunnel;    // what its Shadowsocks server speaks
 };
 
 // Made on first use (under the service lock); starts one loopback probe endpoint per demo node.
@@ -41,8 +43,9 @@ public:
     // The recommended node: the first free one.
     Json defaultNode(const std::string &iconBase) const;
     const DemoNode *find(int id) const;
-    // The tunnel parameters of a node as JSON.
-    Json vpnConfig(const DemoNode &node) const;
+    // The tunnel parameters of a node as JSON, pointing at its server, which is started first if need be.
+    Json vpnConfig(const DemoNode &node, const TestCertificates &certificates);
+    NodeServers &servers() { return m_servers; }
 
     // Probe endpoints by node id, for tests that change how a node answers.
     UdpEchoProbe *udpProbe(int id);
@@ -58,6 +61,7 @@ private:
     std::vector<DemoNode> m_nodes;
     std::map<int, std::unique_ptr<UdpEchoProbe>> m_udp;
     std::map<int, std::unique_ptr<TlsProbe>> m_tls;
+    NodeServers m_servers;
 };
 
 // Puts the demo's icons and rule files on the service and starts the probe endpoints. Call without the lock.

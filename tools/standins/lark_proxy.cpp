@@ -1,9 +1,13 @@
-// Stand-in for the outside proxy: reads and checks its encrypted "config", says it listens, then stays up.
+// The local proxy: reads and checks its encrypted "config", then serves SOCKS5 and carries the traffic to the
+// Shadowsocks server. As a stand-in (for tests, and on Windows) it only says it listens and invents statistics.
 
 #include "host/tunnel/config_cipher_defaults.h"
 #include "platform/os/aes_cbc.h"
 #include "tools/standins/standin_behaviour.h"
 #include "tools/standins/stat_sender.h"
+#ifdef LARKVALE_REAL_PROXY
+#include "tools/proxy/real_proxy.h"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -87,6 +91,10 @@ int main(int argc, char **argv)
     if (config.is_discarded() || !config.is_object())
         reject("the decrypted text is not a JSON object");
 
+#ifdef LARKVALE_REAL_PROXY
+    if (!behaviour.requested())
+        return larkvale::proxy::runProxy(config);
+#endif
     larkvale::standins::StatSender stats(config);
     behaviour.announceAndRun("listening on 127.0.0.1:1080\n", [&stats] { stats.tick(); });
 }

@@ -25,6 +25,9 @@ StandinBehaviour::StandinBehaviour(std::string_view program) : m_program(program
         m_crashAfterMs = std::atol(crash->c_str());
     if (const auto chatter = setting("CHATTER"))
         m_chatter = *chatter == "1";
+    m_requested = setting("MODE") == "standin";
+    for (const char *name : {"READY", "READY_DELAY_MS", "EXIT_BEFORE_READY", "CRASH_AFTER_MS", "CHATTER"})
+        m_requested = m_requested || setting(name).has_value();
 }
 
 std::optional<std::string> StandinBehaviour::setting(std::string_view name) const

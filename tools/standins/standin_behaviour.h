@@ -8,6 +8,7 @@
 //   EXIT_BEFORE_READY=code       end with this exit code before the ready text
 //   CRASH_AFTER_MS=n             end abruptly n ms after the ready text
 //   CHATTER=1                    keep writing lines after the ready text
+//   MODE=standin                 be the stand-in even without a misbehaviour (a program that is real otherwise)
 
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ public:
 
     // `program` picks the specific variables: "PROXY" reads LARK_PROXY_*.
     explicit StandinBehaviour(std::string_view program);
+
+    // Whether a test asked for the stand-in: MODE=standin or any misbehaviour above.
+    bool requested() const { return m_requested; }
 
     // Once the host has seen the ready text it closes its end, and writes must not kill us (SIGPIPE is ignored).
     static void survivePipeClose();
@@ -57,6 +61,7 @@ private:
     std::optional<int> m_exitBeforeReady;
     std::optional<long> m_crashAfterMs;
     bool m_chatter = false;
+    bool m_requested = false;
 };
 
 } // namespace larkvale::standins

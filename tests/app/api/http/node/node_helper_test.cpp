@@ -129,7 +129,7 @@ TEST_F(NodeHelperTest, TunnelParametersDecryptToTheNodesConfig)
         const VpnConfig config = runTask(NodeHelper().requestVpnConfig(node));
         const auto expected = s_service->withLock([&](ls::LocalService &s) {
             auto &store = s.area<ls::NodeStore>();
-            return store.vpnConfig(*store.find(int(*node.node_id)));
+            return store.vpnConfig(*store.find(int(*node.node_id)), s.certificates());
         });
         EXPECT_EQ(config.toJson().dump(), expected.dump());
         const auto r = s_service->requests().back();

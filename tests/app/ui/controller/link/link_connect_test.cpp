@@ -1,5 +1,6 @@
-// A whole connect and disconnect: the link controller, the local service, the host's VPN plug-in on the real
-// channels, and the stand-in programs it starts, with the proxy's statistics arriving on the product's port.
+// A whole connect and disconnect: the link controller, the local service with its real node servers, the host's VPN
+// plug-in on the real channels and the programs it starts, a page fetched through the tunnel, and the proxy's
+// statistics arriving on the product's port.
 #include "host/tunnel/tunnel_supervisor.h"
 #include "host/tunnel/vpn_api_plugin.h"
 #include "platform/engine/messenger_pair.h"
@@ -8,8 +9,11 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/console_tap.h"
 #include "tests/common/standin_processes.h"
+#include "tools/local-service/plain_pages.h"
 
 #include <QFile>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <filesystem>
@@ -19,6 +23,25 @@ namespace {
 
 using test::spinUntil;
 namespace fs = std::filesystem;
+
+// GET path from the page server through the proxy's SOCKS port; the whole answer, or empty.
+QByteArray fetchThroughTunnel(quint16 pagesPort, const char *path)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1080));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), pagesPort);
+    if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return {};
+    socket.write(QByteArray("GET ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    spinUntil(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    return answer + socket.readAll();
+}
 
 class LinkConnectTest : public test::LinkFixture {
 protected:
@@ -69,7 +92,12 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     QObject observer;
     QStringList statuses;
     ctrl.linkStatus.watch(&observer, [&statuses](const QString &s) { statuses.append(s); });
+    // Everything through the node, so the page below must reach its server.
+    m_app->saveLinkMode(1, QStringLiteral("global"));
     ctrl.currentNode = demoNode(1);
+    localservice::PlainPages pages;
+    const auto pagesPort = quint16(pages.start());
+    ASSERT_GT(pagesPort, 0);
 
     ctrl.touchVpn();
     ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 3000))
@@ -87,10 +115,16 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     }
     EXPECT_TRUE(QFile::exists(m_hostDir.filePath(QStringLiteral("config"))));
 
-    // The stand-in proxy reports once a second, starting at once.
-    ASSERT_TRUE(spinUntil([&] { return ctrl.statistics.value().tx > 0; }, 2500));
+    // A page through the SOCKS port arrives from the node's Shadowsocks server, and the panel's figures follow.
+    const QByteArray page = fetchThroughTunnel(pagesPort, "/bytes/200000");
+    EXPECT_GE(page.size(), 200000) << page.left(200).toStdString();
+    ASSERT_FALSE(pages.peers().empty());
+    EXPECT_EQ(pages.peers().back(), "127.0.0.2");
+    ASSERT_TRUE(spinUntil([&] { return ctrl.statistics.value().tRecvData >= page.size(); }, 3000))
+        << ctrl.statistics.value().tRecvData;
     const Statdata seen = ctrl.statistics.value();
-    EXPECT_GT(seen.rx, 0);
+    EXPECT_EQ(seen.tRecvData, page.size());
+    EXPECT_GT(seen.tSentData, 0);
     EXPECT_GT(seen.beginTime, 0);
 
     ctrl.touchVpn();

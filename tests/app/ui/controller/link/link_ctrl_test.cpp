@@ -67,15 +67,20 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
     ASSERT_EQ(m_documents.size(), 1u);
     const Json &doc = m_documents[0];
     EXPECT_EQ(doc["password"], "demo-node-3");
-    EXPECT_EQ(doc["method"], "aes-256-cfb");
+    EXPECT_EQ(doc["method"], "chacha20-ietf-poly1305");
     EXPECT_EQ(doc["protocol"], "origin");
     EXPECT_EQ(doc["obfs"], "plain");
     EXPECT_EQ(doc["client_settings"]["server"], "127.0.0.1");
-    EXPECT_EQ(doc["client_settings"]["server_port"], 18391);
+    // The port of the node's own Shadowsocks server, which the service started for this request.
+    const int serverPort = s_service->withLock([](localservice::LocalService &s) {
+        auto &store = s.area<localservice::NodeStore>();
+        return store.vpnConfig(*store.find(3), s.certificates())["port"].get<int>();
+    });
+    EXPECT_GT(serverPort, 0);
+    EXPECT_EQ(doc["client_settings"]["server_port"], serverPort);
     EXPECT_EQ(doc["client_settings"]["bind_ifaddress"], "127.0.0.1");
     EXPECT_EQ(doc["client_settings"]["acl_file"], QDir(m_app->dataDir).filePath("global.acl").toStdString());
-    EXPECT_EQ(doc["over_tls_settings"],
-              (Json{{"enable", true}, {"server_domain", "www.example.com"}, {"path", "/chat/"}}));
+    EXPECT_EQ(doc["over_tls_settings"], (Json{{"enable", true}, {"server_domain", "localhost"}, {"path", "/chat/"}}));
     EXPECT_EQ(ctrl.internetAdapter.value(), NetworkAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1")));
     // The tunnel's answer is the native side's to give.
     EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));

@@ -1,0 +1,199 @@
+#include "tools/proxy/real_proxy.h"
+
+#include "tools/proxy/acl.h"
+#include "tools/proxy/egress.h"
+#include "tools/proxy/proxy_settings.h"
+#include "tools/proxy/socks_front.h"
+#include "tools/proxy/ss_local.h"
+#include "tools/standins/udp_sender.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+namespace larkvale::proxy {
+
+namespace {
+
+// Straight to standard output, unbuffered; a host that stopped reading must not stop us.
+void say(const std::string &line)
+{
+    std::string_view left = line;
+    while (!left.empty()) {
+        const ssize_t n = ::write(1, left.data(), left.size());
+        if (n <= 0)
+            return;
+        left.remove_prefix(std::size_t(n));
+    }
+}
+
+std::string env(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::int64_t epochMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One datagram a second with the totals since the start and the last second's figures.
+void sendStatistics(const ProxySettings &settings, const Traffic &traffic)
+{
+    const auto colon = settings.statAddress.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        return;
+    const auto sender =
+        standins::UdpSender::open(settings.statAddress.substr(0, colon), settings.statAddress.substr(colon + 1));
+    if (!sender)
+        return;
+    const std::int64_t begin = epochMs();
+    std::int64_t lastSent = 0;
+    std::int64_t lastReceived = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        next += std::chrono::seconds(1);
+        std::this_thread::sleep_until(next);
+        const std::int64_t sent = traffic.sent.load();
+        const std::int64_t received = traffic.received.load();
+        nlohmann::ordered_json report{{"begin_time", begin},
+                                      {"t_sent_data", sent},
+                                      {"t_recv_data", received},
+                                      {"tx", sent - lastSent},
+                                      {"rx", received - lastReceived}};
+        if (!settings.statToken.empty())
+            report["token"] = settings.statToken;
+        sender->send(report.dump(-1, ' ', true));
+        lastSent = sent;
+        lastReceived = received;
+    }
+}
+
+// A free loopback port for ss-local, TCP and UDP alike.
+std::uint16_t freePort()
+{
+    std::string error;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Fd tcp = listenTcp(Address::loopback(0), error);
+        if (!tcp)
+            return 0;
+        const std::uint16_t port = localAddress(tcp.get()).port();
+        if (bindUdp(Address::loopback(port), error))
+            return port;
+    }
+    return 0;
+}
+
+// ss-local says it listens before its plugin does; a first connection must not find the plugin's port closed.
+bool pluginReady(const std::string &plugin, const std::string &output)
+{
+    std::size_t listening = 0;
+    for (auto at = output.find("listening at"); at != std::string::npos; at = output.find("listening at", at + 1))
+        ++listening;
+    if (plugin.empty())
+        return listening >= 1;
+    if (plugin == "obfs-local")
+        return listening >= 2;
+    return listening >= 1 && output.find("started") != std::string::npos;
+}
+
+[[noreturn]] void fail(int code, const std::string &why)
+{
+    say("lark-proxy: " + why + "\n");
+    std::exit(code);
+}
+
+} // namespace
+
+int runProxy(const nlohmann::json &document)
+{
+    auto parsed = ProxySettings::fromDocument(document, env("LARKVALE_OVER_TLS_CA_FILE"));
+    if (auto *why = std::get_if<std::string>(&parsed))
+        fail(2, "cannot use config: " + *why);
+    const ProxySettings settings = std::get<ProxySettings>(std::move(parsed));
+
+    std::optional<Address> bind;
+    if (!settings.bindAddress.empty()) {
+        bind = Address::numeric(settings.bindAddress, 0);
+        if (!bind)
+            fail(2, "cannot use config: the bind address \"" + settings.bindAddress + "\" is not an IP address");
+    }
+
+    // Missing rules must not leak traffic: everything then goes through the server.
+    Acl acl;
+    if (!settings.aclFile.empty()) {
+        std::vector<std::string> warnings;
+        if (auto loaded = Acl::load(settings.aclFile, &warnings))
+            acl = std::move(*loaded);
+        else
+            say("lark-proxy: cannot read the routing rules " + settings.aclFile +
+                "; everything goes through the server\n");
+        for (const auto &w : warnings)
+            say("lark-proxy: routing rules, " + w + "\n");
+    }
+
+    // Stop signals are taken by one thread; every thread started below inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const auto listenAt = Address::numeric(settings.listenAddress, settings.listenPort);
+    if (!listenAt)
+        fail(2, "cannot use config: the listen address is not an IP address");
+    std::string error;
+    Fd listener = listenTcp(*listenAt, error);
+    if (!listener)
+        fail(1, error);
+
+    Egress egress(settings.server, settings.serverPort, bind, say);
+    if (!egress.open(error))
+        fail(1, "no loopback port for the way to the server: " + error);
+    const std::uint16_t ssPort = freePort();
+    if (ssPort == 0)
+        fail(1, "no free loopback port for ss-local");
+
+    SsLocal ssLocal;
+    const std::string program = env("LARK_PROXY_SS_LOCAL").empty() ? "ss-local" : env("LARK_PROXY_SS_LOCAL");
+    if (!ssLocal.start(program, settings.ssLocalConfig(egress.port(), ssPort), {}, error))
+        fail(1, "cannot start ss-local: " + error);
+    egress.start();
+    std::string output;
+    if (!ssLocal.waitReady(std::chrono::seconds(10), output,
+                           [&settings](const std::string &out) { return pluginReady(settings.plugin, out); })) {
+        ssLocal.terminate();
+        fail(1, "ss-local did not start:\n" + output);
+    }
+
+    Traffic traffic;
+    SocksFront front(acl, ssPort, bind, traffic, say);
+    std::thread([&front, &listener] { front.serve(std::move(listener)); }).detach();
+    std::thread([&settings, &traffic] { sendStatistics(settings, traffic); }).detach();
+    static std::atomic<bool> stopping{false};
+    std::thread([&ssLocal] {
+        const int status = ssLocal.drain([](const std::string &line) { say("ss-local: " + line); });
+        if (stopping)
+            return;
+        say("lark-proxy: ss-local ended (status " + std::to_string(status) + ")\n");
+        std::_Exit(1);
+    }).detach();
+
+    say("listening on " + listenAt->text() + "\n");
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    stopping = true;
+    ssLocal.stop();
+    return 0;
+}
+
+} // namespace larkvale::proxy
