@@ -19,8 +19,12 @@ ProxyRun::ProxyRun(const nlohmann::json &document, const std::vector<std::string
 {
     if (!m_dir.isValid() || !host::writeEncryptedConfig(document.dump(), m_dir.filePath("config")))
         return;
+    // Tests and benchmarks live two levels below the build directory (tests/bin, bench).
     const char *build = std::getenv("LARKVALE_BUILD_DIR");
-    const std::string program = std::string(build ? build : ".") + "/lark-proxy";
+    const std::string program = ((build ? std::filesystem::path(build)
+                                        : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()) /
+                                 "lark-proxy")
+                                    .string();
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e)
         env.emplace_back(*e);
