@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                     std::string("a.b.example.com"), tail})
         (void)acl.bypasses(host);
 
-    // "(^|\.)name$" is kept without a regex; it must match exactly what the regex matches.
+    // "(^|\.)name$" is kept without a regex engine; it must match exactly what the pattern means.
     std::string label;
     for (char c : tail) {
         if ((c >= 'a' && c <= 'z') || c == '-')

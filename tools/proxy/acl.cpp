@@ -1,6 +1,7 @@
 #include "tools/proxy/acl.h"
 
 #include <arpa/inet.h>
+#include <re2/re2.h>
 
 #include <fstream>
 #include <sstream>
@@ -122,12 +123,14 @@ Acl Acl::parse(const std::string &text, std::vector<std::string> *warnings)
                     warnings->push_back("line " + std::to_string(lineNo) + ": pattern too long");
                 continue;
             }
-            try {
-                current->names.emplace_back(line, std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
-            } catch (const std::regex_error &) {
-                if (warnings)
-                    warnings->push_back("line " + std::to_string(lineNo) + ": not an address or pattern");
-            }
+            re2::RE2::Options options;
+            options.set_case_sensitive(false);
+            options.set_log_errors(false);
+            auto pattern = std::make_shared<const re2::RE2>(line, options);
+            if (pattern->ok())
+                current->names.push_back(std::move(pattern));
+            else if (warnings)
+                warnings->push_back("line " + std::to_string(lineNo) + ": not an address or pattern");
         }
     }
     return acl;
@@ -165,7 +168,7 @@ bool Acl::List::matches(const std::string &host) const
             return true;
     }
     for (const auto &pattern : names) {
-        if (std::regex_search(host, pattern))
+        if (re2::RE2::PartialMatch(host, *pattern))
             return true;
     }
     return false;

@@ -6,15 +6,20 @@
 //   [bypass_list] / [black_list]   addresses (CIDR) and host-name patterns (regular expressions) sent direct
 //   [proxy_list] / [white_list]    the same, sent through the server; a match here wins over a bypass match
 //   [outbound_block_list]          a server-side list; ignored here
-// Lines starting with '#' are comments.
+// Lines starting with '#' are comments. Patterns are matched with RE2 (PCRE syntax): linear time, so no rule file can
+// stall a connection (the backtracking engines of PCRE and std::regex can be made to take exponential time).
 
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace larkvale::proxy {
 
@@ -40,7 +45,7 @@ private:
         std::vector<Network> networks;
         // "(^|\.)example\.com$", the usual form, is kept as the domain "example.com": matched without a regex.
         std::vector<std::string> domains;
-        std::vector<std::regex> names;
+        std::vector<std::shared_ptr<const re2::RE2>> names;
         bool matches(const std::string &host) const;
     };
     static std::optional<std::string> plainDomain(const std::string &pattern);

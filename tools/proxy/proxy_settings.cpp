@@ -130,11 +130,11 @@ std::variant<ProxySettings, std::string> ProxySettings::fromDocument(const Json 
     return s;
 }
 
-std::string ProxySettings::ssLocalConfig(std::uint16_t egressPort, std::uint16_t localPort) const
+std::string ProxySettings::ssLocalConfig(const std::string &host, std::uint16_t port, std::uint16_t localPort) const
 {
-    Json c{{"server", "127.0.0.1"},   {"server_port", egressPort}, {"local_address", "127.0.0.1"},
-           {"local_port", localPort}, {"password", password},      {"method", method},
-           {"timeout", idleTimeout},  {"mode", "tcp_and_udp"},     {"no_delay", true}};
+    Json c{{"server", host},          {"server_port", port},   {"local_address", "127.0.0.1"},
+           {"local_port", localPort}, {"password", password},  {"method", method},
+           {"timeout", idleTimeout},  {"mode", "tcp_and_udp"}, {"no_delay", true}};
     if (!plugin.empty()) {
         c["plugin"] = plugin;
         c["plugin_opts"] = pluginOptions;

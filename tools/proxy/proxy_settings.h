@@ -30,9 +30,9 @@ struct ProxySettings {
     static std::variant<ProxySettings, std::string> fromDocument(const nlohmann::json &document,
                                                                  const std::string &overTlsCaFile = {});
 
-    // ss-local's JSON configuration: the server is reached through the proxy's own egress port on loopback,
-    // and ss-local serves SOCKS5 (TCP and UDP) on localPort.
-    std::string ssLocalConfig(std::uint16_t egressPort, std::uint16_t localPort) const;
+    // ss-local's JSON configuration: it reaches the server at host:port (the server itself, or the proxy's own
+    // relay to it on loopback) and serves SOCKS5 (TCP and UDP) on localPort.
+    std::string ssLocalConfig(const std::string &host, std::uint16_t port, std::uint16_t localPort) const;
 };
 
 // The ciphers ss-local speaks.

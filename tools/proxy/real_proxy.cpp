@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -75,6 +76,14 @@ void sendStatistics(const ProxySettings &settings, const Traffic &traffic)
         lastSent = sent;
         lastReceived = received;
     }
+}
+
+// A file in the directory of our own executable.
+std::string besideUs(const std::string &name)
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? name : (self.parent_path() / name).string();
 }
 
 // A free loopback port for ss-local, TCP and UDP alike.
@@ -156,8 +165,12 @@ int runProxy(const nlohmann::json &document)
     if (!listener)
         fail(1, error);
 
+    // ss-local (and obfs-local) bind their sockets to the server themselves, through our preloaded library; the
+    // v2ray plugin, a Go program, cannot be preloaded and reaches the server through a relay of ours.
+    const std::string shim = besideUs("liblark-proxy-bind.so");
+    const bool preload = bind && settings.plugin != "ss-v2ray-plugin" && ::access(shim.c_str(), R_OK) == 0;
     Egress egress(settings.server, settings.serverPort, bind, say);
-    if (!egress.open(error))
+    if (bind && !preload && !egress.open(error))
         fail(1, "no loopback port for the way to the server: " + error);
     const std::uint16_t ssPort = freePort();
     if (ssPort == 0)
@@ -165,9 +178,16 @@ int runProxy(const nlohmann::json &document)
 
     SsLocal ssLocal;
     const std::string program = env("LARK_PROXY_SS_LOCAL").empty() ? "ss-local" : env("LARK_PROXY_SS_LOCAL");
-    if (!ssLocal.start(program, settings.ssLocalConfig(egress.port(), ssPort), {}, error))
+    const bool relayed = bind && !preload;
+    const std::string config = relayed ? settings.ssLocalConfig("127.0.0.1", egress.port(), ssPort)
+                                       : settings.ssLocalConfig(settings.server, settings.serverPort, ssPort);
+    std::vector<std::string> environment;
+    if (preload)
+        environment = {"LD_PRELOAD=" + shim, "LARK_PROXY_BIND=" + settings.bindAddress};
+    if (!ssLocal.start(program, config, {}, error, SsLocal::Output::Pipe, environment))
         fail(1, "cannot start ss-local: " + error);
-    egress.start();
+    if (relayed)
+        egress.start();
     std::string output;
     if (!ssLocal.waitReady(std::chrono::seconds(10), output,
                            [&settings](const std::string &out) { return pluginReady(settings.plugin, out); })) {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+extern char **environ;
+
 namespace larkvale::proxy {
 
 namespace {
@@ -46,7 +48,8 @@ SsLocal::~SsLocal()
 }
 
 bool SsLocal::start(const std::string &program, const std::string &configJson,
-                    const std::vector<std::string> &extraArguments, std::string &error, Output output)
+                    const std::vector<std::string> &extraArguments, std::string &error, Output output,
+                    const std::vector<std::string> &environment)
 {
     // A memory file: ss-local opens it by path, yet it exists nowhere on disk and only our user can open it.
     Fd config(::memfd_create("ss-local.json", MFD_CLOEXEC));
@@ -72,6 +75,12 @@ bool SsLocal::start(const std::string &program, const std::string &configJson,
     for (const auto &argument : extraArguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+    std::vector<const char *> envp;
+    for (char **e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (const auto &e : environment)
+        envp.push_back(e.c_str());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -97,7 +106,7 @@ bool SsLocal::start(const std::string &program, const std::string &configJson,
         } else if (::dup2(config.get(), kConfigFd) < 0) {
             ::_exit(127);
         }
-        ::execv(path.c_str(), const_cast<char *const *>(argv.data()));
+        ::execve(path.c_str(), const_cast<char *const *>(argv.data()), const_cast<char *const *>(envp.data()));
         ::_exit(127);
     }
     m_pid = pid;

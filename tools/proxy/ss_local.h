@@ -25,8 +25,10 @@ public:
 
     // Starts `program` (found on PATH) on the JSON configuration; false with the reason when it cannot be started.
     // With Output::Discard its output goes nowhere and waitReady/drain have nothing to read.
+    // `environment` ("NAME=value") is added to ours.
     bool start(const std::string &program, const std::string &configJson,
-               const std::vector<std::string> &extraArguments, std::string &error, Output output = Output::Pipe);
+               const std::vector<std::string> &extraArguments, std::string &error, Output output = Output::Pipe,
+               const std::vector<std::string> &environment = {});
     // Reads its output until `ready(output so far)` holds; false (with its output) when it ends or stays silent
     // too long.
     bool waitReady(std::chrono::milliseconds timeout, std::string &output,

@@ -247,6 +247,53 @@ TEST_F(ProxyProcessTest, EveryKindOfNodeCarriesAPage)
     }
 }
 
+TEST_F(ProxyProcessTest, ConnectionsToTheServerLeaveFromTheBindAddress)
+{
+    // A stand-in server that only notes where connections and datagrams come from.
+    std::string error;
+    proxy::Fd tcp = proxy::listenTcp(proxy::Address::loopback(0), error);
+    ASSERT_TRUE(tcp) << error;
+    const std::uint16_t port = proxy::localAddress(tcp.get()).port();
+    proxy::Fd udp = proxy::bindUdp(proxy::Address::loopback(port), error);
+    ASSERT_TRUE(udp) << error;
+    const std::string fromBind = std::string(kDirect) + ":";
+
+    const struct {
+        const char *what;
+        NodeTunnel tunnel;
+    } cases[] = {
+        {"plain: ss-local itself", kPlainNode},
+        {"over TLS: the plugin, through the proxy's relay", {"aes-256-gcm", "node-secret-8", "plain", true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Json doc = document(1, c.tunnel);
+        doc["client_settings"]["server_port"] = port;
+        if (c.tunnel.overTls)
+            doc["over_tls_settings"]["server_domain"] = "localhost";
+        auto run = start(doc);
+        proxy::Fd client = test::socksConnect(m_socksPort, "198.51.100.7", 80);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(proxy::writeAll(client.get(), "GET / HTTP/1.0\r\n\r\n"));
+        pollfd p{tcp.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << run->output();
+        proxy::Address peer;
+        peer.length = sizeof peer.storage;
+        proxy::Fd accepted(::accept(tcp.get(), peer.raw(), &peer.length));
+        EXPECT_EQ(peer.text().rfind(fromBind, 0), 0u) << peer.text();
+        if (c.tunnel.overTls)
+            continue; // the plugin carries TCP only
+        test::udpRoundTrip(m_socksPort, "198.51.100.7", 53, "query", std::chrono::milliseconds(100));
+        pollfd q{udp.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&q, 1, 5000), 1) << run->output();
+        proxy::Address sender;
+        sender.length = sizeof sender.storage;
+        char buffer[2048];
+        ASSERT_GT(::recvfrom(udp.get(), buffer, sizeof buffer, 0, sender.raw(), &sender.length), 0);
+        EXPECT_EQ(sender.text().rfind(fromBind, 0), 0u) << sender.text();
+    }
+}
+
 TEST_F(ProxyProcessTest, AWrongPasswordMovesNothingAndSaysSo)
 {
     Json doc = document(1, kPlainNode);
@@ -289,12 +336,16 @@ TEST_F(ProxyProcessTest, ThePasswordIsInNoArgumentOutputOrFileAndItsHelpersEndWi
     auto run = start(document(6, tunnel));
     ASSERT_TRUE(test::httpThroughSocks(m_socksPort, "127.0.0.1", m_pagesPort, "/page"));
 
-    // The proxy, ss-local and its plugin.
-    std::vector<pid_t> family{run->pid()};
-    for (std::size_t i = 0; i < family.size(); ++i) {
-        for (pid_t child : test::childrenOf(family[i]))
-            family.push_back(child);
-    }
+    // The proxy, ss-local and its plugin (which ss-local may still be starting).
+    std::vector<pid_t> family;
+    const auto familyDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        family = {run->pid()};
+        for (std::size_t i = 0; i < family.size(); ++i) {
+            for (pid_t child : test::childrenOf(family[i]))
+                family.push_back(child);
+        }
+    } while (family.size() < 3 && std::chrono::steady_clock::now() < familyDeadline);
     ASSERT_GE(family.size(), 3u) << "expected ss-local and its plugin below the proxy";
     for (pid_t pid : family)
         EXPECT_EQ(test::commandLineOf(pid).find(tunnel.password), std::string::npos) << pid;

@@ -18,7 +18,7 @@ Json document()
 
 } // namespace
 
-TEST(ProxySettings, ReadsTheDocumentAndHandsSsLocalOnlyTheLoopbackWayToTheServer)
+TEST(ProxySettings, ReadsTheDocumentAndHandsSsLocalTheWayToTheServer)
 {
     const auto parsed = ProxySettings::fromDocument(document());
     ASSERT_TRUE(std::holds_alternative<ProxySettings>(parsed)) << std::get<std::string>(parsed);
@@ -28,7 +28,7 @@ TEST(ProxySettings, ReadsTheDocumentAndHandsSsLocalOnlyTheLoopbackWayToTheServer
     EXPECT_EQ(s.bindAddress, "192.0.2.10");
     EXPECT_EQ(s.aclFile, "/data/smart.acl");
     EXPECT_EQ(s.plugin, "");
-    const Json local = Json::parse(s.ssLocalConfig(4000, 4001));
+    const Json local = Json::parse(s.ssLocalConfig("127.0.0.1", 4000, 4001));
     EXPECT_EQ(local["server"], "127.0.0.1");
     EXPECT_EQ(local["server_port"], 4000);
     EXPECT_EQ(local["local_port"], 4001);

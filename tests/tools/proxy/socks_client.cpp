@@ -81,7 +81,7 @@ std::optional<HttpExchange> httpThroughSocks(std::uint16_t socksPort, const std:
 }
 
 std::optional<std::string> udpRoundTrip(std::uint16_t socksPort, const std::string &host, std::uint16_t port,
-                                        const std::string &payload)
+                                        const std::string &payload, std::chrono::milliseconds wait)
 {
     std::string error;
     Fd control = proxy::connectTcp(Address::loopback(socksPort), std::nullopt, error);
@@ -103,7 +103,7 @@ std::optional<std::string> udpRoundTrip(std::uint16_t socksPort, const std::stri
     if (!udp || ::sendto(udp.get(), datagram.data(), datagram.size(), 0, relay.raw(), relay.length) < 0)
         return std::nullopt;
     pollfd p{udp.get(), POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1)
+    if (::poll(&p, 1, int(wait.count())) != 1)
         return std::nullopt;
     char buffer[65536];
     const ssize_t n = ::recv(udp.get(), buffer, sizeof buffer, 0);

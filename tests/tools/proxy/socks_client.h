@@ -3,6 +3,7 @@
 
 #include "tools/proxy/net.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ struct HttpExchange {
 std::optional<HttpExchange> httpThroughSocks(std::uint16_t socksPort, const std::string &host, std::uint16_t port,
                                              const std::string &path, const std::string &body = {});
 
-// A UDP association: sends payload to host:port through the proxy and waits up to a few seconds for one answer.
+// A UDP association: sends payload to host:port through the proxy and waits up to `wait` for one answer.
 std::optional<std::string> udpRoundTrip(std::uint16_t socksPort, const std::string &host, std::uint16_t port,
-                                        const std::string &payload);
+                                        const std::string &payload,
+                                        std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 } // namespace larkvale::test
