@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <csignal>
 #include <filesystem>
 
 namespace larkvale {
@@ -133,6 +134,24 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
     EXPECT_EQ(ctrl.statistics.value(), Statdata());
     EXPECT_TRUE(spinUntil([] { return !test::standinsRunning(); }, 2000));
+}
+
+TEST_F(LinkConnectTest, AKilledProxyEndsTheTunnelAndTakesItsShadowsocksClientAlong)
+{
+    LinkCtrl &ctrl = makeCtrl();
+    ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
+    ctrl.currentNode = demoNode(2);
+    ctrl.touchVpn();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 5000));
+    const auto proxies = test::runningIds("lark-proxy");
+    ASSERT_EQ(proxies.size(), 1u);
+    ASSERT_EQ(test::runningIds("ss-local").size(), 1u);
+
+    ::kill(pid_t(proxies.front()), SIGKILL);
+    // The host's watch ends the adapter too, and ss-local goes with the proxy that owned it.
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 8000))
+        << ctrl.linkStatus.value().toStdString();
+    EXPECT_TRUE(spinUntil([] { return !test::standinsRunning() && test::runningIds("ss-local").empty(); }, 5000));
 }
 
 } // namespace
