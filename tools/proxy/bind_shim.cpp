@@ -1,6 +1,7 @@
 // Preloaded into ss-local and its C plugin (LD_PRELOAD): every socket they open towards the outside (an unbound one
-// that connects or sends, or one bound to "any address, any port") leaves from the address in LARK_PROXY_BIND, so the tunnel's own traffic goes out through the physical adapter and never loops into
-// the tunnel. Without it the proxy puts a relay of its own in that path, which costs a loopback hop per byte.
+// that connects or sends, or one bound to "any address, any port") leaves from the address in LARK_PROXY_BIND, so the
+// tunnel's own traffic goes out through the physical adapter and never loops into the tunnel. Without it the proxy puts
+// a relay of its own in that path, which costs a loopback hop per byte.
 //
 // Kept free of the C++ library: it runs inside programs that are not ours.
 

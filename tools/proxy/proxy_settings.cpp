@@ -87,8 +87,10 @@ std::variant<ProxySettings, std::string> ProxySettings::fromDocument(const Json 
     if (protocol != "origin")
         return "the protocol \"" + protocol + "\" is not supported (only \"origin\")";
 
-    if (const Json *idle = member(document, "idle_timeout"); idle && idle->is_number_integer() && *idle > 0)
-        s.idleTimeout = idle->get<int>();
+    // In minutes: an idle SSH session or a long poll must outlive it.
+    if (const Json *idle = member(document, "idle_timeout");
+        idle && idle->is_number_integer() && *idle > 0 && *idle <= 24 * 60)
+        s.idleTimeout = idle->get<int>() * 60;
 
     const std::string obfs = text(document, "obfs");
     const Json *tls = member(document, "over_tls_settings");

@@ -15,7 +15,7 @@ struct ProxySettings {
     std::uint16_t serverPort = 0;
     std::string password;
     std::string method;
-    int idleTimeout = 30;
+    int idleTimeout = 30 * 60; // seconds
     // SIP003 plugin towards the server: empty, "obfs-local" or "ss-v2ray-plugin", with its options.
     std::string plugin;
     std::string pluginOptions;

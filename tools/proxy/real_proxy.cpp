@@ -122,7 +122,7 @@ bool pluginReady(const std::string &plugin, const std::string &output)
 
 } // namespace
 
-int runProxy(const nlohmann::json &document)
+void runProxy(const nlohmann::json &document)
 {
     auto parsed = ProxySettings::fromDocument(document, env("LARKVALE_OVER_TLS_CA_FILE"));
     if (auto *why = std::get_if<std::string>(&parsed))
@@ -213,7 +213,8 @@ int runProxy(const nlohmann::json &document)
     sigwait(&stopSignals, &signal);
     stopping = true;
     ssLocal.stop();
-    return 0;
+    // Serving threads still use what lives on this stack: end here, without unwinding it.
+    std::_Exit(0);
 }
 
 } // namespace larkvale::proxy

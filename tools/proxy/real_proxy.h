@@ -5,7 +5,7 @@
 
 namespace larkvale::proxy {
 
-// Runs until killed; returns an exit code only when it cannot start or ss-local ends.
-int runProxy(const nlohmann::json &document);
+// Never returns: ends the process when told to stop, when it cannot start, or when ss-local ends.
+[[noreturn]] void runProxy(const nlohmann::json &document);
 
 } // namespace larkvale::proxy

@@ -74,6 +74,11 @@ bool isLoopback(const Address &a)
     return false;
 }
 
+bool sameAddress(const Address &a, const Address &b)
+{
+    return a.length == b.length && std::memcmp(&a.storage, &b.storage, a.length) == 0;
+}
+
 std::int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -155,9 +160,20 @@ void SocksFront::serve(Fd listener)
             m_say(std::string("lark-proxy: accepting stopped: ") + std::strerror(errno) + "\n");
             return;
         }
+        // A thread per client; a flood of clients gets refused instead of exhausting the process.
+        if (m_clients.load() >= kMaxClients) {
+            ::close(fd);
+            warnOnce("lark-proxy: " + std::to_string(kMaxClients) + " clients at once; refusing more\n");
+            continue;
+        }
         try {
-            std::thread([this, fd] { handle(Fd(fd)); }).detach();
+            ++m_clients;
+            std::thread([this, fd] {
+                handle(Fd(fd));
+                --m_clients;
+            }).detach();
         } catch (const std::system_error &) {
+            --m_clients;
             ::close(fd);
         }
     }
@@ -359,7 +375,8 @@ void SocksFront::associate(Fd control)
             std::string host;
             std::uint16_t port = 0;
             const std::size_t header = n > 0 ? udpHeaderLength(buffer.data(), std::size_t(n), &host, &port) : 0;
-            if (header > 0 && isLoopback(from)) {
+            // The first sender is the association's client; datagrams from anyone else are dropped.
+            if (header > 0 && isLoopback(from) && (!client || sameAddress(*client, from))) {
                 client = from;
                 const std::size_t payload = std::size_t(n) - header;
                 if (!m_acl.bypasses(host)) {

@@ -42,6 +42,8 @@ private:
     Traffic &m_traffic;
     Say m_say;
     std::atomic<std::int64_t> m_lastWarning{0};
+    static constexpr int kMaxClients = 2048;
+    std::atomic<int> m_clients{0};
 };
 
 // SOCKS5 UDP header helpers: length of the header at the start of data (0 when malformed), and the destination.

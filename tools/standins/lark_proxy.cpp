@@ -93,7 +93,7 @@ int main(int argc, char **argv)
 
 #ifdef LARKVALE_REAL_PROXY
     if (!behaviour.requested())
-        return larkvale::proxy::runProxy(config);
+        larkvale::proxy::runProxy(config);
 #endif
     larkvale::standins::StatSender stats(config);
     behaviour.announceAndRun("listening on 127.0.0.1:1080\n", [&stats] { stats.tick(); });

@@ -35,6 +35,7 @@ TEST(ProxySettings, ReadsTheDocumentAndHandsSsLocalTheWayToTheServer)
     EXPECT_EQ(local["password"], "pw");
     EXPECT_EQ(local["method"], "aes-256-gcm");
     EXPECT_EQ(local["mode"], "tcp_and_udp");
+    EXPECT_EQ(local["timeout"], 30 * 60);
     EXPECT_FALSE(local.contains("plugin"));
 }
 
