@@ -62,16 +62,22 @@ int TunnelSupervisor::findRunning()
     if (!processes)
         return 0;
     int count = 0;
-    for (const auto &entry : *processes) {
-        for (TunnelProgram *p : {&proxy, &tunnel}) {
+    for (TunnelProgram *p : {&proxy, &tunnel}) {
+        // Only the program file beside us, run by our user: a copy elsewhere or another user's process carries
+        // the same name but is neither our tunnel nor ours to end.
+        const std::string path = os::ExecutablePath::filePath(m_directory, p->name);
+        bool found = false;
+        for (const auto &entry : *processes) {
             if (entry.name != p->name)
                 continue;
             // The last match becomes the held handle, as the listing order goes.
-            if (auto handle = os::ProcessHandle::open(entry.id, p->name)) {
+            if (auto handle = os::ProcessHandle::openProgram(entry.id, path)) {
                 p->processInfo.store(std::move(handle));
-                ++count;
+                found = true;
             }
         }
+        // Programs, not processes: two proxies are not a tunnel.
+        count += found ? 1 : 0;
     }
     return count;
 }

@@ -2,12 +2,20 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "platform/os/process_handle.h"
+#include "platform/os/process_table.h"
 #include "tests/common/system_access.h"
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace larkvale;
 using namespace larkvale::test;
@@ -278,7 +286,7 @@ TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
 }
 
-TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
+TEST_F(TunnelTest, TwoProxiesAndNoTunnelAreNotARunningTunnel)
 {
     installStandins();
     ASSERT_TRUE(host::writeEncryptedConfig(kConfig, dir() + "/config"));
@@ -289,21 +297,122 @@ TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
     ASSERT_TRUE(starter.startProgram(starter.proxy));
     const auto second = starter.proxy.processInfo.load();
 
+    // Programs are counted, not processes: one program of two is no tunnel, so nothing is adopted or watched.
     RecordingSink sink;
-    const auto started = Clock::now();
-    host::startupCheck(sink, m_supervisor);
-
-    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
-    EXPECT_GE(secondsBetween(started, sink.entries()[0].at), 0.1);
-    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
+    SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(1));
+    ASSERT_EQ(sink.statuses().front(), LinkStatus::Closed);
+    checker.join();
+    EXPECT_EQ(sink.statuses(), Statuses{LinkStatus::Closed});
+    EXPECT_EQ(m_supervisor.findRunning(), 1);
     EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
-    // The last one listed was held and ended; the other runs on.
-    const auto held = std::max(first->id(), second->id());
-    EXPECT_EQ(heldId(m_supervisor.proxy), held);
-    EXPECT_TRUE((held == first->id() ? first : second)->hasEnded());
-    EXPECT_FALSE((held == first->id() ? second : first)->hasEnded());
-    EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
+    // The last one listed is held; both run on until someone ends them.
+    EXPECT_EQ(heldId(m_supervisor.proxy), std::max(first->id(), second->id()));
+    EXPECT_FALSE(first->hasEnded());
+    EXPECT_FALSE(second->hasEnded());
+    EXPECT_EQ(m_console.count("vpn closed\n"), 0u);
 }
+
+#ifndef _WIN32
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A copy of sleep running under one of the programs' names, started as `uid`; killed when it goes.
+class Decoy {
+public:
+    Decoy(const std::filesystem::path &file, uid_t uid)
+    {
+        std::filesystem::copy_file("/bin/sleep", file, std::filesystem::copy_options::overwrite_existing);
+        const std::string path = file.string();
+        const std::string name = file.filename().string();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (uid != ::getuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
+            const char *argv[] = {name.c_str(), "600", nullptr};
+            ::execv(path.c_str(), const_cast<char *const *>(argv));
+            ::_exit(127);
+        }
+    }
+    ~Decoy()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    // Still running (and not just a zombie of ours), so nobody killed it.
+    bool alive() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+struct DecoyCase {
+    const char *name;
+    bool besideUs; // in the supervisor's own directory, else in another one
+    bool otherUser;
+};
+
+} // namespace
+
+class TunnelDecoyTest : public TunnelTest, public ::testing::WithParamInterface<DecoyCase> {};
+
+TEST_P(TunnelDecoyTest, ProgramsOfTheRightNameButNotOursAreNeitherAdoptedNorEnded)
+{
+    const auto &c = GetParam();
+    if (c.otherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    TempDir elsewhere;
+    const std::filesystem::path decoyDir = c.besideUs ? dir() : elsewhere.path();
+    // Another user must reach the file to run it.
+    std::filesystem::permissions(decoyDir, std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+                                               ~std::filesystem::perms::group_write);
+    const uid_t uid = c.otherUser ? kNobody : ::getuid();
+    Decoy proxy(decoyDir / m_supervisor.proxy.name, uid);
+    Decoy tunnel(decoyDir / m_supervisor.tunnel.name, uid);
+    ASSERT_TRUE(eventually([&] {
+        return os::ProcessTable::imageName(proxy.pid()) == m_supervisor.proxy.name &&
+               os::ProcessTable::imageName(tunnel.pid()) == m_supervisor.tunnel.name;
+    }));
+
+    EXPECT_EQ(m_supervisor.findRunning(), 0);
+    EXPECT_FALSE(m_supervisor.proxy.processInfo.load());
+    EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
+
+    // At start-up they would show a tunnel that is not there; the check reports "closed" and watches nothing.
+    RecordingSink sink;
+    SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(1));
+    ASSERT_EQ(sink.statuses().front(), LinkStatus::Closed);
+    checker.join();
+
+    if (!c.besideUs) {
+        // Our own programs open and close beside them and end only themselves.
+        installStandins();
+        RecordingSink session;
+        SequenceThread opener(m_supervisor, [&] { host::openSequence(session, kConfig, m_supervisor); });
+        ASSERT_TRUE(session.waitForCount(2));
+        EXPECT_EQ(m_console.count("vpn opened\n"), 1u);
+        EXPECT_NE(heldId(m_supervisor.proxy), proxy.pid());
+        EXPECT_NE(heldId(m_supervisor.tunnel), tunnel.pid());
+        host::closeSequence(session, m_supervisor);
+        opener.join();
+        EXPECT_EQ(session.statuses().back(), LinkStatus::Closed);
+    }
+    m_supervisor.stopAll();
+    EXPECT_TRUE(proxy.alive());
+    EXPECT_TRUE(tunnel.alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoys, TunnelDecoyTest,
+                         ::testing::Values(DecoyCase{"RenamedSleepElsewhere", false, false},
+                                           DecoyCase{"OtherUserBesideUs", true, true},
+                                           DecoyCase{"OtherUserElsewhere", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 namespace {
 
