@@ -25,6 +25,8 @@ StandinBehaviour::StandinBehaviour(std::string_view program) : m_program(program
         m_crashAfterMs = std::atol(crash->c_str());
     if (const auto chatter = setting("CHATTER"))
         m_chatter = *chatter == "1";
+    if (const auto keep = setting("KEEP_SIGPIPE"))
+        m_keepSigpipe = *keep == "1";
 }
 
 std::optional<std::string> StandinBehaviour::setting(std::string_view name) const

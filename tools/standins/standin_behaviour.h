@@ -8,6 +8,7 @@
 //   EXIT_BEFORE_READY=code       end with this exit code before the ready text
 //   CRASH_AFTER_MS=n             end abruptly n ms after the ready text
 //   CHATTER=1                    keep writing lines after the ready text
+//   KEEP_SIGPIPE=1               leave SIGPIPE at the action the program was started with, as most programs do
 
 #include <optional>
 #include <string>
@@ -22,8 +23,8 @@ public:
     // `program` picks the specific variables: "PROXY" reads LARK_PROXY_*.
     explicit StandinBehaviour(std::string_view program);
 
-    // Once the host has seen the ready text it closes its end, and writes must not kill us (SIGPIPE is ignored).
-    static void survivePipeClose();
+    // A write into a pipe nobody reads must not kill us (SIGPIPE is ignored), unless told to keep the action.
+    void survivePipeClose() const;
     // Writes straight to standard output (1) or error (2), no stdio buffering; failures are ignored on purpose.
     static void say(int fd, std::string_view text);
 
@@ -57,6 +58,7 @@ private:
     std::optional<int> m_exitBeforeReady;
     std::optional<long> m_crashAfterMs;
     bool m_chatter = false;
+    bool m_keepSigpipe = false;
 };
 
 } // namespace larkvale::standins

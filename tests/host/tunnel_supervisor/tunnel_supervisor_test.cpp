@@ -80,7 +80,109 @@ TEST(TunnelTiming, TheProductPausesHalfASecondBeforeTheCheckAndTwoSecondsBeforeC
     const host::TunnelSupervisor product;
     EXPECT_EQ(product.timing().startupDelay, std::chrono::milliseconds(500));
     EXPECT_EQ(product.timing().closedDelay, std::chrono::milliseconds(2000));
+    EXPECT_EQ(product.timing().readyDeadline, std::chrono::seconds(15));
 }
+
+TEST_F(TunnelTest, AProgramThatNeverGetsReadyIsEndedAtItsDeadlineAndTheOpenCloses)
+{
+    installStandins();
+    ScopedEnv never("LARK_PROXY_READY", "never");
+    ScopedEnv deadline("LARKVALE_PROGRAM_READY_SECONDS", "1");
+    host::TunnelSupervisor supervisor; // reads the setting when made
+    supervisor.setDirectory(dir());
+    auto timing = supervisor.timing();
+    timing.closedDelay = std::chrono::milliseconds(300);
+    supervisor.setTiming(timing);
+    RecordingSink sink;
+    SequenceThread opener(supervisor, [&] { host::openSequence(sink, kConfig, supervisor); });
+
+    // Nobody asks for a close: the deadline alone ends the wait, so the status cannot stay at "opening".
+    ASSERT_TRUE(sink.waitForCount(3, std::chrono::seconds(20))) << m_console.text();
+    opener.join();
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
+    const std::string out = m_console.text();
+    EXPECT_NE(out.find(supervisor.proxy.name + " not ready in time\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(supervisor.proxy.name + " Startup completed"), std::string::npos) << out;
+    EXPECT_TRUE(heldEnded(supervisor.proxy));
+    EXPECT_EQ(countRunning(supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(supervisor.tunnel.name), 0);
+}
+
+TEST_F(TunnelTest, ProgramsThatKeepTheDefaultSigpipeWriteOnAfterReadyAndAreStillRead)
+{
+    installStandins();
+    ScopedEnv keep("LARK_STANDIN_KEEP_SIGPIPE", "1");
+    ScopedEnv chatter("LARK_STANDIN_CHATTER", "1");
+    RecordingSink sink;
+    SequenceThread opener(m_supervisor, [&] { host::openSequence(sink, kConfig, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(2));
+    const auto chatterLines = [&] { return m_console.count("still running, nothing new\n"); };
+    const auto atOpen = chatterLines();
+
+    // Their output is still read: the lines keep coming, and a write into a closed pipe would have killed them.
+    ASSERT_TRUE(eventually([&] { return chatterLines() >= atOpen + 20; })) << m_console.text();
+    EXPECT_FALSE(heldEnded(m_supervisor.proxy));
+    EXPECT_FALSE(heldEnded(m_supervisor.tunnel));
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened}));
+
+    host::closeSequence(sink, m_supervisor);
+    opener.join();
+    EXPECT_EQ(sink.statuses().back(), LinkStatus::Closed);
+}
+
+#ifndef _WIN32
+namespace {
+
+// One mask line of /proc/<id>/status ("SigIgn", "SigBlk"), as bits; all ones when it cannot be read.
+unsigned long long signalMask(std::int64_t id, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":"))
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+    return ~0ULL;
+}
+
+// Ignores SIGPIPE in this process and blocks SIGUSR2 in this thread for the life of the object.
+class HostileSignals {
+public:
+    HostileSignals()
+    {
+        m_pipe = std::signal(SIGPIPE, SIG_IGN);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &set, &m_mask);
+    }
+    ~HostileSignals()
+    {
+        std::signal(SIGPIPE, m_pipe);
+        pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+
+private:
+    void (*m_pipe)(int) = SIG_DFL;
+    sigset_t m_mask;
+};
+
+} // namespace
+
+TEST_F(TunnelTest, ProgramsStartWithEverySignalAtItsDefaultWhateverTheHostIgnoresOrBlocks)
+{
+    installStandins(false, true);
+    ScopedEnv keep("LARK_STANDIN_KEEP_SIGPIPE", "1");
+    std::optional<HostileSignals> hostile(std::in_place);
+    ASSERT_TRUE(m_supervisor.startProgram(m_supervisor.tunnel));
+    hostile.reset();
+    const auto id = heldId(m_supervisor.tunnel);
+    const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+    EXPECT_EQ(signalMask(id, "SigIgn") & bit(SIGPIPE), 0u);
+    EXPECT_EQ(signalMask(id, "SigBlk") & bit(SIGUSR2), 0u);
+    m_supervisor.stopAll();
+}
+#endif
 
 TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterStop)
 {
