@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <stdexcept>
@@ -89,6 +90,14 @@ QString plainFileName(const std::optional<QString> &name)
     if (!UpdateCtrl::isPlainFileName(text))
         throw std::runtime_error("unusable rule file name \"" + text.toStdString() + "\"");
     return text;
+}
+
+// 16 bytes from the system's generator as 32 hex digits.
+QString randomToken()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
 }
 
 } // namespace
@@ -359,6 +368,10 @@ QCoro::Task<void> LinkCtrl::_openVpn()
             logger().w(QStringLiteral("connect attempt dropped: status is now ") + linkStatus.value());
             co_return;
         }
+        // Fresh per open: statistics from anything but the proxy started now are dropped.
+        const QString token = randomToken();
+        config.clientSettings->statToken = token;
+        m_vpnApi->setStatToken(token);
         startBound(this, m_vpnApi->open(QString::fromStdString(config.toText())), on_failure::logOnly);
     } catch (...) {
         if (self)

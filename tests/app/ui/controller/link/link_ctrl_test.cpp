@@ -8,9 +8,14 @@
 #include "tools/local-service/op_types.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace larkvale {
 namespace {
@@ -76,6 +81,19 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
     EXPECT_EQ(doc["client_settings"]["acl_file"], QDir(m_app->dataDir).filePath("global.acl").toStdString());
     EXPECT_EQ(doc["over_tls_settings"],
               (Json{{"enable", true}, {"server_domain", "www.example.com"}, {"path", "/chat/"}}));
+    // The statistics token of this open follows the statistics address: 32 hex digits from the system's generator.
+    const Json &client = doc["client_settings"];
+    std::vector<std::string> keys;
+    for (auto it = client.begin(); it != client.end(); ++it)
+        keys.push_back(it.key());
+    const auto at = std::find(keys.begin(), keys.end(), "stat_address");
+    ASSERT_NE(at, keys.end());
+    ASSERT_NE(at + 1, keys.end());
+    EXPECT_EQ(*(at + 1), "stat_token");
+    ASSERT_TRUE(client["stat_token"].is_string());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                    .match(QString::fromStdString(client["stat_token"].get<std::string>()))
+                    .hasMatch());
     EXPECT_EQ(ctrl.internetAdapter.value(), NetworkAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1")));
     // The tunnel's answer is the native side's to give.
     EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));
