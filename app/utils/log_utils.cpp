@@ -4,7 +4,9 @@
 
 namespace larkvale {
 
-Logger::Logger(bool development) : m_development(development) {}
+Logger::Logger(bool development) : m_development(development)
+{
+}
 
 QString Logger::prefix(LogLevel level)
 {
@@ -12,9 +14,14 @@ QString Logger::prefix(LogLevel level)
     return QString::fromLatin1(names[static_cast<int>(level)]).rightJustified(7, u' ') + u' ';
 }
 
+bool Logger::enabled(LogLevel) const
+{
+    return m_development;
+}
+
 void Logger::log(LogLevel level, const QString &message) const
 {
-    if (!m_development)
+    if (!enabled(level))
         return;
     const QString line = prefix(level) + message;
     if (m_output) {

@@ -22,6 +22,8 @@ public:
     void log(LogLevel level, const QString &message) const;
 
     bool development() const { return m_development; }
+    // Whether a line of this level would be written; callers skip building costly text when not.
+    bool enabled(LogLevel level) const;
     // The level name padded on the left to 7 characters, then one space.
     static QString prefix(LogLevel level);
     // Test seam: lines go here instead of standard output. Pass {} to restore.

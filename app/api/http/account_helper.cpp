@@ -115,17 +115,19 @@ QString AccountHelper::passwordDigest(const QString &email, const QString &passw
 
 QCoro::Task<Session> AccountHelper::autoRegister() const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signin"), deviceData()));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signin"), deviceData(), HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::login(QString email, QString password) const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=login"), credentialData(deviceData(), email, password)));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=login"), credentialData(deviceData(), email, password),
+                                   HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::registerAccount(QString email, QString password) const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signup"), credentialData(deviceData(), email, password)));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signup"), credentialData(deviceData(), email, password),
+                                   HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::checkKey(QString key) const

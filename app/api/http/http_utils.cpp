@@ -2,6 +2,7 @@
 
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/log_interceptor.h"
+#include "app/api/http/model/bounded_json.h"
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
@@ -12,7 +13,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QThread>
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorothread.h>
 
 #include <algorithm>
 #include <cstring>
@@ -93,7 +96,23 @@ struct Exchange {
     QString reason;
     QByteArray body;
     bool declaresJson = false;
+    std::optional<Json> document; // the body parsed, when it was JSON within the limits
 };
+
+// Parsed once, within the limits; a long body on a worker thread.
+QCoro::Task<std::optional<Json>> parseAnswer(QByteArray body)
+{
+    const auto parse = [](const QByteArray &text) {
+        return json::parseBounded(std::string_view(text.constData(), std::size_t(text.size())));
+    };
+    if (body.size() <= HttpUtils::kParseInlineBytes)
+        co_return parse(body);
+    auto result = std::make_shared<std::optional<Json>>();
+    std::unique_ptr<QThread> worker(QThread::create([result, body, parse] { *result = parse(body); }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    co_return std::move(*result);
+}
 
 bool declaresJson(const QNetworkReply &reply)
 {
@@ -161,15 +180,19 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOp
     ex.body = tooLarge || !r->isOpen() ? QByteArray() : r->readAll();
     ex.declaresJson = declaresJson(*r);
     ex.answered = !tooLarge && r->error() == QNetworkReply::NoError && ex.status >= 200 && ex.status <= 299;
+    const QUrl url = r->url();
+    const QString errorText = r->errorString();
+    if (ex.answered && ex.declaresJson)
+        ex.document = co_await parseAnswer(ex.body);
 
     if (ex.answered) {
-        const HttpResponseInfo info{r->url(), ex.status, ex.reason, ex.body};
+        const HttpResponseInfo info{url, ex.status, ex.reason, ex.body, ex.document ? &*ex.document : nullptr};
         for (const auto &i : chain)
             i->onResponse(info);
     } else {
-        const QString why = tooLarge ? QStringLiteral("answer larger than %1 bytes").arg(limit) : r->errorString();
-        const HttpErrorInfo info{r->url(), why, status.isValid() ? std::optional<int>(ex.status) : std::nullopt,
-                                 ex.reason, ex.body};
+        const QString why = tooLarge ? QStringLiteral("answer larger than %1 bytes").arg(limit) : errorText;
+        const HttpErrorInfo info{url, why, status.isValid() ? std::optional<int>(ex.status) : std::nullopt, ex.reason,
+                                 ex.body};
         for (const auto &i : chain)
             i->onError(info);
     }
@@ -179,9 +202,9 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOp
 // The envelope of a 200 answer, or nothing when the body is not one.
 std::optional<RespSimple> readEnvelope(const Exchange &ex)
 {
-    if (!ex.declaresJson)
+    if (!ex.declaresJson || !ex.document)
         return std::nullopt;
-    return RespSimple::fromBody(std::string_view(ex.body.constData(), std::size_t(ex.body.size())));
+    return RespSimple::fromDocument(*ex.document);
 }
 
 RespSimpleError noUsableAnswer()
@@ -190,13 +213,14 @@ RespSimpleError noUsableAnswer()
     return RespSimpleError(QStringLiteral("fail"), 400, ui::tr(kNoInternet));
 }
 
-QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options, qint64 maxBytes)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw noUsableAnswer();
     }
-    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
+    const Exchange ex =
+        co_await exchange(f, std::move(options), serviceChain(*f), std::min(maxBytes, f->options().maxBodyBytes));
     if (!ex.answered)
         throw noUsableAnswer();
     if (ex.status != 200)
@@ -209,13 +233,14 @@ QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions o
     co_return env->data.value_or(Json());
 }
 
-QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options, qint64 maxBytes)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw HttpTextError(kPostError);
     }
-    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
+    const Exchange ex =
+        co_await exchange(f, std::move(options), serviceChain(*f), std::min(maxBytes, f->options().maxBodyBytes));
     if (!ex.answered)
         throw HttpTextError(kPostError);
     if (ex.status != 200)
@@ -334,19 +359,19 @@ HttpRequestOptions HttpUtils::_newHttp(const QByteArray &method, const QString &
     return o;
 }
 
-QCoro::Task<Json> HttpUtils::get(QString path, HttpParams data) const
+QCoro::Task<Json> HttpUtils::get(QString path, HttpParams data, qint64 maxBytes) const
 {
     HttpRequestOptions o = _newHttp("GET", path);
     for (const auto &[name, value] : data)
         HttpRequestOptions::setParam(o.queryParameters, name, value);
-    return doGet(m_overrides, std::move(o));
+    return doGet(m_overrides, std::move(o), maxBytes);
 }
 
-QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data) const
+QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data, qint64 maxBytes) const
 {
     HttpRequestOptions o = _newHttp("POST", path);
     o.formData = std::move(data);
-    return doPost(m_overrides, std::move(o));
+    return doPost(m_overrides, std::move(o), maxBytes);
 }
 
 QCoro::Task<QByteArray> HttpUtils::fetchBytes(QString address, qint64 maxBytes) const

@@ -32,10 +32,18 @@ public:
     // Network pictures (node and mode icons) come through this client: its trust, time-outs, size cap and log.
     static void installImageFetcher();
 
+    // Size caps of answers: most are small, a session's smaller still; the node list may be large. A larger
+    // answer is a failure like a malformed one.
+    static constexpr qint64 kAnswerBytes = 1024 * 1024;
+    static constexpr qint64 kSessionAnswerBytes = 64 * 1024;
+    static constexpr qint64 kNodeListAnswerBytes = 8 * 1024 * 1024;
+    // Answers longer than this are parsed on a worker thread, so the UI keeps turning.
+    static constexpr qint64 kParseInlineBytes = 64 * 1024;
+
     // GET path (with the request's own data as further query parameters) → the envelope's "data".
-    QCoro::Task<Json> get(QString path, HttpParams data = {}) const;
+    QCoro::Task<Json> get(QString path, HttpParams data = {}, qint64 maxBytes = kAnswerBytes) const;
     // POST path with data form-encoded as the body → the envelope's "data".
-    QCoro::Task<Json> post(QString path, HttpParams data = {}) const;
+    QCoro::Task<Json> post(QString path, HttpParams data = {}, qint64 maxBytes = kAnswerBytes) const;
     // GET of a full address (a picture) → its body, at most maxBytes; no base parameters, no host failover.
     // Fails with HttpTextError.
     QCoro::Task<QByteArray> fetchBytes(QString address, qint64 maxBytes) const;

@@ -1,5 +1,6 @@
 #include "app/api/http/log_interceptor.h"
 
+#include "app/api/http/model/bounded_json.h"
 #include "app/api/http/model/json_fields.h"
 #include "app/utils/log_utils.h"
 
@@ -57,13 +58,17 @@ QString LogInterceptor::redactText(QString text)
     return text.replace(pairs, QStringLiteral("\\1=") + kHidden);
 }
 
+QString LogInterceptor::redactDocument(Json document)
+{
+    redactJson(document);
+    return QString::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 QString LogInterceptor::redactBody(const QByteArray &body)
 {
-    Json j = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!j.is_discarded()) {
-        redactJson(j);
-        return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-    }
+    // Within the limits: the redaction and the writing recurse.
+    if (auto j = json::parseBounded(std::string_view(body.constData(), std::size_t(body.size()))))
+        return redactDocument(std::move(*j));
     QString text = redactText(QString::fromUtf8(body.left(kMaxLoggedBody)));
     if (body.size() > kMaxLoggedBody)
         text += QStringLiteral("... (%1 bytes)").arg(body.size());
@@ -73,6 +78,8 @@ QString LogInterceptor::redactBody(const QByteArray &body)
 // Concatenated, not arg()-formatted: addresses hold "%2F" and the like.
 void LogInterceptor::onRequest(HttpRequestOptions &options)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
     logger().d(QStringLiteral("http request: ") + QString::fromLatin1(options.method) + u' ' +
                redactUrl(options.url()));
 }
@@ -84,12 +91,19 @@ QString LogInterceptor::bodyText(const QByteArray &body) const
 
 void LogInterceptor::onResponse(const HttpResponseInfo &response)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
+    // The caller's parse is reused: a body is parsed once.
+    const QString body =
+        m_textBodies && response.document ? redactDocument(*response.document) : bodyText(response.body);
     logger().d(QStringLiteral("http response: ") + redactUrl(response.url) + u' ' +
-               QString::number(response.statusCode) + u' ' + bodyText(response.body));
+               QString::number(response.statusCode) + u' ' + body);
 }
 
 void LogInterceptor::onError(const HttpErrorInfo &error)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
     const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
     logger().d(QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
                QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + bodyText(error.body));
