@@ -17,8 +17,11 @@ HttpParams deviceData()
 
 HttpParams credentialData(HttpParams data, const QString &email, const QString &password)
 {
+    const QString digest = AccountHelper::passwordDigest(email, password);
+    logger().addSecret(password);
+    logger().addSecret(digest);
     data.append({QStringLiteral("email"), email});
-    data.append({QStringLiteral("passwd"), AccountHelper::passwordDigest(email, password)});
+    data.append({QStringLiteral("passwd"), digest});
     return data;
 }
 

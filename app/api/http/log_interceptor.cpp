@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrlQuery>
 
 namespace larkvale::api {
 
@@ -14,9 +15,18 @@ namespace {
 const QString kHidden = QStringLiteral("<hidden>");
 constexpr qsizetype kMaxLoggedBody = 4096;
 
+// Names under which the service or we send a secret: the session key, passwords, the device id.
 bool isSecretName(const QString &name)
 {
-    return name == QLatin1String("_key") || name == QLatin1String("passwd") || name == QLatin1String("password");
+    static const QStringList names{QStringLiteral("_key"), QStringLiteral("passwd"), QStringLiteral("password"),
+                                   QStringLiteral("UUID")};
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+// Operations whose whole "data" is a secret: the tunnel parameters, decryptable with the built-in key.
+bool answerIsSecret(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("op")) == QLatin1String("acceleratev2");
 }
 
 void redactJson(Json &j)
@@ -54,7 +64,8 @@ QString LogInterceptor::redactUrl(const QUrl &url)
 
 QString LogInterceptor::redactText(QString text)
 {
-    static const QRegularExpression pairs(QStringLiteral("(_key|passwd|password)=[^&\\s\"'<]*"));
+    static const QRegularExpression pairs(QStringLiteral("(_key|passwd|password|UUID)=[^&\\s\"'<]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return text.replace(pairs, QStringLiteral("\\1=") + kHidden);
 }
 
@@ -94,8 +105,15 @@ void LogInterceptor::onResponse(const HttpResponseInfo &response)
     if (!logger().enabled(LogLevel::Debug))
         return;
     // The caller's parse is reused: a body is parsed once.
-    const QString body =
-        m_textBodies && response.document ? redactDocument(*response.document) : bodyText(response.body);
+    QString body;
+    if (m_textBodies && answerIsSecret(response.url)) {
+        Json shown = response.document && response.document->is_object() ? *response.document : Json::object();
+        if (shown.contains("data"))
+            shown["data"] = kHidden.toStdString();
+        body = redactDocument(std::move(shown));
+    } else {
+        body = m_textBodies && response.document ? redactDocument(*response.document) : bodyText(response.body);
+    }
     logger().d(QStringLiteral("http response: ") + redactUrl(response.url) + u' ' +
                QString::number(response.statusCode) + u' ' + body);
 }
@@ -105,8 +123,10 @@ void LogInterceptor::onError(const HttpErrorInfo &error)
     if (!logger().enabled(LogLevel::Debug))
         return;
     const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
-    logger().d(QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
-               QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + bodyText(error.body));
+    logger().d(
+        QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
+        QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' +
+        (answerIsSecret(error.url) ? QStringLiteral("(%1 bytes)").arg(error.body.size()) : bodyText(error.body)));
 }
 
 } // namespace larkvale::api

@@ -2,6 +2,7 @@
 
 #include "app/api/http/http_utils.h"
 #include "app/api/http/model/bounded_json.h"
+#include "app/utils/log_utils.h"
 
 #include <stdexcept>
 
@@ -40,12 +41,15 @@ QCoro::Task<VpnConfig> NodeHelper::requestVpnConfig(NodeLink node) const
                             {QStringLiteral("node_speed"), QString::number(node.latency * 3)}};
     const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=acceleratev2"), params);
     const QString text = json::readValue<QString>(data, "data");
+    logger().addSecret(text);
     const QString plain = decryptAes256Cbc(text);
     const std::string plainText = plain.toStdString();
     const auto parameters = json::parseBounded(plainText);
     if (!parameters)
         throw std::runtime_error("the tunnel parameters are not JSON within the limits");
-    co_return VpnConfig::fromJson(*parameters);
+    const VpnConfig config = VpnConfig::fromJson(*parameters);
+    logger().addSecret(config.password.value_or(QString()));
+    co_return config;
 }
 
 } // namespace larkvale::api

@@ -66,8 +66,8 @@ TEST(RecordsTest, LogRedactionHidesKeysAndPasswordsAtAnyDepth)
 {
     const QString url = LogInterceptor::redactUrl(
         QUrl(QStringLiteral("https://h/v1/?op=login&_key=K1&UUID=u&passwd=D1&password=P1&lang=en")));
-    EXPECT_EQ(url,
-              QStringLiteral("https://h/v1/?op=login&_key=<hidden>&UUID=u&passwd=<hidden>&password=<hidden>&lang=en"));
+    EXPECT_EQ(url, QStringLiteral(
+                       "https://h/v1/?op=login&_key=<hidden>&UUID=<hidden>&passwd=<hidden>&password=<hidden>&lang=en"));
     const QString body = LogInterceptor::redactBody(R"({"data":[{"_key":"K2","email":"e"}],"passwd":"D2"})");
     EXPECT_FALSE(body.contains(QStringLiteral("K2")));
     EXPECT_FALSE(body.contains(QStringLiteral("D2")));
