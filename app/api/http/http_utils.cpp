@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <zlib.h>
 
 namespace larkvale::api {
 
@@ -253,10 +254,15 @@ QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions 
     co_return env->data.value_or(Json());
 }
 
-QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address, QString targetPath)
+QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address, QString targetPath,
+                             HttpUtils::DownloadRules rules)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
+        throw HttpTextError(kDownloadError);
+    }
+    if (rules.httpsOnly && QUrl(address).scheme() != QLatin1String("https")) {
+        logger().w(QStringLiteral("download refused: not an https address"));
         throw HttpTextError(kDownloadError);
     }
     // Written beside the target and renamed over it only when complete.
@@ -269,10 +275,34 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
     req.setTransferTimeout(int(f->options().downloadStallTimeout.count()));
     ReplyPtr reply(sendOnce(f->network(), req, "GET", QByteArray()));
     QNetworkReply *r = reply.get();
-    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &file] { file.write(r->readAll()); });
+    qint64 received = 0;
+    bool tooLarge = false;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const auto take = [&](const QByteArray &chunk) {
+        received += chunk.size();
+        if (rules.maxBytes >= 0 && received > rules.maxBytes) {
+            // Ended from the event loop: the abort resumes this coroutine, which owns this very function.
+            tooLarge = true;
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(chunk.size()));
+        file.write(chunk);
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &take, &tooLarge] {
+        if (!tooLarge)
+            take(r->readAll());
+    });
     co_await r;
-    if (r->isOpen())
-        file.write(r->readAll());
+    if (r->isOpen() && !tooLarge)
+        take(r->readAll());
+    if (tooLarge || (!rules.crc32.isEmpty() && QString::number(qulonglong(crc), 16) != rules.crc32)) {
+        // Never in place of the old file: it is neither what was announced nor within bounds.
+        logger().w(tooLarge ? QStringLiteral("download refused: larger than %1 bytes").arg(rules.maxBytes)
+                            : QStringLiteral("download refused: its CRC-32 is not the announced one"));
+        file.cancelWriting();
+        throw HttpTextError(kDownloadError);
+    }
 
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -379,9 +409,9 @@ QCoro::Task<QByteArray> HttpUtils::fetchBytes(QString address, qint64 maxBytes) 
     return doFetch(m_overrides, std::move(address), maxBytes);
 }
 
-QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath) const
+QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath, DownloadRules rules) const
 {
-    return doDownload(m_overrides, std::move(address), std::move(targetPath));
+    return doDownload(m_overrides, std::move(address), std::move(targetPath), std::move(rules));
 }
 
 } // namespace larkvale::api

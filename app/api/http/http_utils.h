@@ -13,6 +13,13 @@ namespace larkvale::api {
 
 class MyHttpoverrides;
 
+// What a download must satisfy before it replaces its target.
+struct DownloadRules {
+    bool httpsOnly = false;
+    qint64 maxBytes = -1; // none when negative
+    QString crc32;        // the CRC-32 in lower-case hex without leading zeros; none when empty
+};
+
 // Stateless: make one per call. GET fails with RespSimpleError, POST and downloads with HttpTextError.
 class HttpUtils {
 public:
@@ -47,8 +54,10 @@ public:
     // GET of a full address (a picture) → its body, at most maxBytes; no base parameters, no host failover.
     // Fails with HttpTextError.
     QCoro::Task<QByteArray> fetchBytes(QString address, qint64 maxBytes) const;
-    // Downloads a full address into targetPath; on failure the target is left as it was.
-    QCoro::Task<bool> downloadFile(QString address, QString targetPath) const;
+    using DownloadRules = api::DownloadRules;
+    // Downloads a full address into targetPath; on failure (a rule broken among them) the target is left as it
+    // was. It is replaced at once, whole, only when everything arrived and passed.
+    QCoro::Task<bool> downloadFile(QString address, QString targetPath, DownloadRules rules = {}) const;
 
     // The request a new client would send now: base address, a copy of the base parameters, content type.
     HttpRequestOptions _newHttp(const QByteArray &method, const QString &path) const;

@@ -87,7 +87,7 @@ template<typename T> const T &need(const std::optional<T> &value, const char *ke
 QString plainFileName(const std::optional<QString> &name)
 {
     const QString text = name.value_or(QString());
-    if (!UpdateCtrl::isPlainFileName(text))
+    if (!UpdateCtrl::isRuleFileName(text))
         throw std::runtime_error("unusable rule file name \"" + text.toStdString() + "\"");
     return text;
 }
@@ -317,17 +317,22 @@ QCoro::Task<void> LinkCtrl::_openVpn()
     try {
         if (!node.acl_group)
             throw std::runtime_error("the node has no routing-rule group");
-        const QString dataDir = m_app->dataDir;
 
         const QList<api::AclConfig> outdated = co_await m_updateCtrl->checkAcls(*node.acl_group);
         if (!self)
             co_return;
+        const QString rulesDir = m_updateCtrl->rulesDir();
         for (const auto &acl : outdated) {
             const QString name = plainFileName(acl.file_name);
             if (!acl.url)
                 throw std::runtime_error("rule file without address");
             logger().d(QStringLiteral("Update acl: ") + name);
-            const bool done = co_await api::HttpUtils().downloadFile(*acl.url, QDir(dataDir).filePath(name));
+            // Over TLS only, bounded, and exactly the file the service announced, or the old one stays.
+            api::HttpUtils::DownloadRules rules;
+            rules.httpsOnly = true;
+            rules.maxBytes = UpdateCtrl::kMaxRuleFileBytes;
+            rules.crc32 = acl.crc32.value_or(QString());
+            const bool done = co_await api::HttpUtils().downloadFile(*acl.url, QDir(rulesDir).filePath(name), rules);
             if (!self)
                 co_return;
             if (!done)
@@ -351,7 +356,7 @@ QCoro::Task<void> LinkCtrl::_openVpn()
         config.clientSettings->serverPort = int(need(parameters.port, "port"));
 
         const QString aclName = plainFileName(currentMode.value().file_name);
-        config.clientSettings->aclFile = QDir::toNativeSeparators(QDir(dataDir).filePath(aclName));
+        config.clientSettings->aclFile = QDir::toNativeSeparators(QDir(rulesDir).filePath(aclName));
 
         const NetworkAdapter adapter = co_await m_vpnApi->getInternetAdapter();
         if (!self)

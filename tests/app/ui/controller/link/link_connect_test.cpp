@@ -87,7 +87,7 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     for (const auto &[name, content] : localservice::NodeStore::files()) {
         if (!QString::fromStdString(name).endsWith(QLatin1String(".acl")))
             continue;
-        QFile f(QDir(m_app->dataDir).filePath(QString::fromStdString(name)));
+        QFile f(QDir(m_update->rulesDir()).filePath(QString::fromStdString(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(f.readAll().toStdString(), content);
     }
