@@ -4,6 +4,7 @@
 #include "app/main/app_runtime.h"
 #include "app/main/main.h"
 #include "app/ui/widget/bound_task.h"
+#include "app/utils/log_utils.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -14,6 +15,8 @@ extern "C" int larkvale_app_main(larkvale::engine::BinaryMessenger *messenger, Q
     using namespace larkvale;
     if (!messenger || !view || !arguments)
         return 1;
+    // Debug lines as the host's own: only for the one argument "-d".
+    logger().setDebugEnabled(*arguments == QStringList{QStringLiteral("-d")});
     auto *runtime = new AppRuntime(view->window(), view);
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();

@@ -25,7 +25,7 @@ function(larkvale_add_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     # The test environment is compiled into the binary (main() applies it where unset): CTest's ENVIRONMENT
     # property does not survive gtest_discover_tests as a list, and this way a binary run by hand behaves the same.
-    set(_env "QT_QPA_PLATFORM=offscreen" "LARKVALE_BUILD_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+    set(_env "QT_QPA_PLATFORM=offscreen" "LARKVALE_BUILD_DIR=${CMAKE_BINARY_DIR}" "LARKVALE_DEBUG_LOG=1" ${T_ENV})
     set(_env_cpp "")
     foreach(_e ${_env})
         string(REPLACE "\\" "\\\\" _e "${_e}")

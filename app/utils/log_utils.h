@@ -2,6 +2,7 @@
 // The one application logger: level-prefixed lines on standard output, in development builds only.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,17 @@ public:
     void log(LogLevel level, const QString &message) const;
 
     bool development() const { return m_development; }
+    // Debug and trace lines are written only when asked for (the command line's "-d"); they carry answers of the
+    // service and the like.
+    void setDebugEnabled(bool enabled) { m_debug = enabled; }
+    // Whether a line of this level would be written; callers skip building costly text when not.
+    bool enabled(LogLevel level) const;
+    // A value that must never appear in a line (a session key, a password, the device id, tunnel parameters):
+    // every line is written with it replaced. Registered by whoever comes to hold it.
+    void addSecret(const QString &value);
+    // The line as it would be written: registered secrets hidden, e-mail addresses cut to their first letter and
+    // domain.
+    QString redact(QString line) const;
     // The level name padded on the left to 7 characters, then one space.
     static QString prefix(LogLevel level);
     // Test seam: lines go here instead of standard output. Pass {} to restore.
@@ -29,6 +41,8 @@ public:
 
 private:
     bool m_development;
+    bool m_debug = false;
+    QStringList m_secrets;
     std::function<void(const QString &)> m_output;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/os/deployment_values.h"
 
+#include <charconv>
+
 namespace larkvale::host {
 
 namespace {
@@ -29,6 +31,18 @@ std::optional<config_cipher::Bytes> HostSettings::configKey()
 std::optional<config_cipher::Bytes> HostSettings::configIv()
 {
     return bytesOf(config_cipher::kIvSetting);
+}
+
+std::chrono::seconds HostSettings::programReadyDeadline()
+{
+    constexpr long kDefault = 15;
+    const os::DeploymentValues settings({{kReadySetting, std::to_string(kDefault)}});
+    const std::string text = settings.value(kReadySetting);
+    long seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 600)
+        seconds = kDefault;
+    return std::chrono::seconds(seconds);
 }
 
 } // namespace larkvale::host

@@ -2,6 +2,7 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "host/tunnel/host_console.h"
+#include "host/tunnel/host_settings.h"
 #include "platform/os/executable_path.h"
 #include "platform/os/output_pipe.h"
 #include "platform/os/process_launcher.h"
@@ -9,6 +10,9 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace larkvale::host {
@@ -25,6 +29,78 @@ constexpr const char *kTunnelName = "lark-tun";
 
 constexpr std::size_t kReadChunk = 4096;
 
+// Ends the program when its time to get ready runs out; finish() says whether it did.
+class ReadyDeadline {
+public:
+    ReadyDeadline(std::shared_ptr<os::ProcessHandle> handle, std::chrono::milliseconds limit)
+        : m_thread([this, handle = std::move(handle), limit] {
+              std::unique_lock lock(m_mutex);
+              if (m_changed.wait_for(lock, limit, [this] { return m_finished; }))
+                  return;
+              m_expired = true;
+              lock.unlock();
+              handle->terminate();
+          })
+    {
+    }
+    ReadyDeadline(const ReadyDeadline &) = delete;
+    ReadyDeadline &operator=(const ReadyDeadline &) = delete;
+    ~ReadyDeadline() { finish(); }
+
+    bool finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_expired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_finished = false;
+    bool m_expired = false;
+    std::thread m_thread; // last: it starts once the state above exists
+};
+
+// Reads until the marker shows or the output ends. Only the tail that could begin a split marker is kept between
+// reads, so a program that talks much before its marker costs no memory.
+bool waitForMarker(os::PipeEnd &read, const os::ProcessHandle &handle, const std::string &marker)
+{
+    std::string recent;
+    std::array<char, kReadChunk> buffer;
+    while (!handle.hasEnded()) {
+        const auto n = read.read(buffer.data(), buffer.size());
+        if (n <= 0)
+            return false;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        HostConsole::write(chunk);
+        recent.append(chunk);
+        if (recent.find(marker) != std::string::npos)
+            return true;
+        const std::size_t keep = marker.empty() ? 0 : marker.size() - 1;
+        if (recent.size() > keep)
+            recent.erase(0, recent.size() - keep);
+    }
+    return false;
+}
+
+// The program's later output goes to the console (shown only with -d) and is not kept.
+void drainOutput(os::PipeEnd &read)
+{
+    std::array<char, kReadChunk> buffer;
+    for (;;) {
+        const auto n = read.read(buffer.data(), buffer.size());
+        if (n <= 0)
+            return;
+        HostConsole::write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
 void initProgram(TunnelProgram &p, const char *name, const char *arguments, const char *marker)
 {
     p.name = name;
@@ -38,6 +114,7 @@ TunnelSupervisor g_vpnApi;
 
 TunnelSupervisor::TunnelSupervisor() : m_directory(os::ExecutablePath::directory())
 {
+    m_timing.readyDeadline = HostSettings::programReadyDeadline();
     initProgram(proxy, kProxyName, " -c config", "listening on");
     initProgram(tunnel, kTunnelName,
                 " --netif-ipaddr \"192.0.2.4\" --netif-netmask \"255.255.255.0\" --loglevel \"notice\""
@@ -62,16 +139,22 @@ int TunnelSupervisor::findRunning()
     if (!processes)
         return 0;
     int count = 0;
-    for (const auto &entry : *processes) {
-        for (TunnelProgram *p : {&proxy, &tunnel}) {
+    for (TunnelProgram *p : {&proxy, &tunnel}) {
+        // Only the program file beside us, run by our user: a copy elsewhere or another user's process carries
+        // the same name but is neither our tunnel nor ours to end.
+        const std::string path = os::ExecutablePath::filePath(m_directory, p->name);
+        bool found = false;
+        for (const auto &entry : *processes) {
             if (entry.name != p->name)
                 continue;
             // The last match becomes the held handle, as the listing order goes.
-            if (auto handle = os::ProcessHandle::open(entry.id, p->name)) {
+            if (auto handle = os::ProcessHandle::openProgram(entry.id, path)) {
                 p->processInfo.store(std::move(handle));
-                ++count;
+                found = true;
             }
         }
+        // Programs, not processes: two proxies are not a tunnel.
+        count += found ? 1 : 0;
     }
     return count;
 }
@@ -89,23 +172,24 @@ bool TunnelSupervisor::startProgram(TunnelProgram &program)
         return false;
     pipe->write.close();
 
-    std::string accumulated;
-    std::array<char, kReadChunk> buffer;
-    while (!handle->hasEnded()) {
-        const auto n = pipe->read.read(buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
-        accumulated.append(chunk);
-        HostConsole::write(chunk);
-        // Searched in everything read so far: the marker may straddle two reads.
-        if (accumulated.find(program.readyMarker) != std::string::npos) {
-            HostConsole::write(program.name + " Startup completed \n");
-            return true; // the read end closes here; the program keeps writing into a closed pipe
+    bool ready = false;
+    {
+        // A program that never prints its marker would otherwise hold the open, and the status, for ever.
+        ReadyDeadline deadline(handle, m_timing.readyDeadline);
+        ready = waitForMarker(pipe->read, *handle, program.readyMarker);
+        if (deadline.finish()) {
+            HostConsole::write(program.name + " not ready in time\n");
+            ready = false;
         }
     }
-    handle->hasEnded(); // collects a child that ended before its marker
-    return false;
+    if (!ready) {
+        handle->hasEnded(); // collects a child that ended before its marker
+        return false;
+    }
+    HostConsole::write(program.name + " Startup completed \n");
+    // Read on until the program ends: it must never write into a closed pipe (SIGPIPE) or a full one (blocked).
+    std::thread([read = std::move(pipe->read)]() mutable { drainOutput(read); }).detach();
+    return true;
 }
 
 bool TunnelSupervisor::open()

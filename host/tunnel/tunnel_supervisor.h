@@ -11,8 +11,9 @@ namespace larkvale::host {
 
 // The pauses of the worker sequences; tests shorten them, the product keeps these.
 struct TunnelTiming {
-    std::chrono::milliseconds startupDelay{500}; // before the start-up check looks for running programs
-    std::chrono::milliseconds closedDelay{2000}; // between the programs ending and "closed"
+    std::chrono::milliseconds startupDelay{500};    // before the start-up check looks for running programs
+    std::chrono::milliseconds closedDelay{2000};    // between the programs ending and "closed"
+    std::chrono::milliseconds readyDeadline{15000}; // a program not ready by then is ended and its start fails
 };
 
 class TunnelSupervisor {

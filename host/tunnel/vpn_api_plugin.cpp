@@ -111,6 +111,13 @@ void VPNApiPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_
             result->error("bad_arguments", "open needs a map with the string \"config\"");
             return;
         }
+        // Only from "closed": a second sequence would watch, and later end, programs it did not start. Taken at
+        // once, so an open right behind this one finds it taken before the sequence announces it.
+        std::int32_t expected = static_cast<std::int32_t>(LinkStatus::Closed);
+        if (!status.compare_exchange_strong(expected, static_cast<std::int32_t>(LinkStatus::Opening))) {
+            result->error("busy", "the tunnel is not closed");
+            return;
+        }
         // The configuration carries the tunnel's secrets: it is never written out.
         HostConsole::write("c++ open vpn:\n");
         std::string copy = *config;

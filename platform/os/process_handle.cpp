@@ -93,6 +93,20 @@ std::shared_ptr<ProcessHandle> ProcessHandle::open(Id id, const std::string &exp
     return std::make_shared<ProcessHandle>(fd, id, isOurChild(id));
 }
 
+std::shared_ptr<ProcessHandle> ProcessHandle::openProgram(Id id, const std::string &expectedPath)
+{
+    if (id <= 0)
+        return nullptr;
+    const int fd = ::pidfd_open(static_cast<pid_t>(id), 0);
+    if (fd < 0)
+        return nullptr;
+    if (!ProcessTable::runsImage(id, expectedPath) || !ProcessTable::runsAsThisUser(id)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<ProcessHandle>(fd, id, isOurChild(id));
+}
+
 bool ProcessHandle::hasEnded() const
 {
     if (m_native < 0)

@@ -23,6 +23,9 @@ public:
     // Opens the running process `id` if its executable's base name still equals `expectedName` once it is held
     // (an identifier can be reused between a listing and the open). Null when it is gone or cannot be opened.
     static std::shared_ptr<ProcessHandle> open(Id id, const std::string &expectedName);
+    // Opens the running process `id` only if, once it is held, it runs exactly the executable at `expectedPath` as
+    // this user: the way to adopt one of our own programs, which others can copy or rename but not become.
+    static std::shared_ptr<ProcessHandle> openProgram(Id id, const std::string &expectedPath);
 
     Id id() const { return m_id; }
     bool ownChild() const { return m_ownChild; }

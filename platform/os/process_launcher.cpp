@@ -17,7 +17,7 @@ namespace larkvale::os {
 
 namespace {
 
-// Frees the spawn attributes on every path.
+// Frees the file actions on every path.
 struct SpawnActions {
     posix_spawn_file_actions_t actions;
     bool ok = posix_spawn_file_actions_init(&actions) == 0;
@@ -27,6 +27,30 @@ struct SpawnActions {
             posix_spawn_file_actions_destroy(&actions);
     }
 };
+
+// Frees the spawn attributes on every path.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    bool ok = posix_spawnattr_init(&attributes) == 0;
+    ~SpawnAttributes()
+    {
+        if (ok)
+            posix_spawnattr_destroy(&attributes);
+    }
+};
+
+// The child starts as a program started from a shell would: every signal at its default action and none blocked,
+// whatever this process ignores (SIGPIPE, say) or the calling thread blocks.
+bool defaultSignals(SpawnAttributes &sa)
+{
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return sa.ok && posix_spawnattr_setsigdefault(&sa.attributes, &all) == 0 &&
+           posix_spawnattr_setsigmask(&sa.attributes, &none) == 0 &&
+           posix_spawnattr_setflags(&sa.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+}
 
 } // namespace
 
@@ -55,8 +79,12 @@ std::shared_ptr<ProcessHandle> ProcessLauncher::start(const std::string &directo
         posix_spawn_file_actions_addchdir_np(&fa.actions, directory.c_str()) != 0)
         return nullptr;
 
+    SpawnAttributes sa;
+    if (!defaultSignals(sa))
+        return nullptr;
+
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), &fa.actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid, path.c_str(), &fa.actions, &sa.attributes, argv.data(), environ) != 0)
         return nullptr;
     const int fd = ::pidfd_open(pid, 0);
     if (fd < 0) {

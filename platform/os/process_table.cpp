@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,14 +45,16 @@ std::optional<std::vector<ProcessEntry>> ProcessTable::list()
     return entries;
 }
 
-std::string ProcessTable::imageName(std::int64_t id)
+namespace {
+
+// The full path of the executable; empty when it cannot be read.
+std::string imagePath(std::int64_t id)
 {
-    // The executable link, not "comm": comm is cut at 15 bytes and can be renamed by the process itself.
     char buf[4096];
     const std::string link = "/proc/" + std::to_string(id) + "/exe";
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf)
-        return kUnknownName;
+        return {};
     std::string path(buf, static_cast<std::size_t>(n));
     // A program whose file was removed while it runs still carries its name; the kernel marks the link.
     if (path.ends_with(kDeletedSuffix)) {
@@ -57,8 +62,47 @@ std::string ProcessTable::imageName(std::int64_t id)
         if (::stat(path.c_str(), &st) != 0)
             path.resize(path.size() - kDeletedSuffix.size());
     }
+    return path;
+}
+
+} // namespace
+
+std::string ProcessTable::imageName(std::int64_t id)
+{
+    // The executable link, not "comm": comm is cut at 15 bytes and can be renamed by the process itself.
+    const std::string path = imagePath(id);
+    if (path.empty())
+        return kUnknownName;
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ProcessTable::runsImage(std::int64_t id, const std::string &path)
+{
+    // The kernel's link names the file without symbolic links, so the expected path is resolved the same way.
+    std::error_code ec;
+    const auto expected = std::filesystem::weakly_canonical(path, ec);
+    if (ec || expected.empty())
+        return false;
+    const std::string actual = imagePath(id);
+    return !actual.empty() && actual == expected.string();
+}
+
+bool ProcessTable::runsAsThisUser(std::int64_t id)
+{
+    // Real and effective user both, from the kernel's status (the owner of /proc/<id> changes with dumpability).
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with("Uid:"))
+            continue;
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (std::sscanf(line.c_str() + 4, "%lu %lu", &real, &effective) != 2)
+            return false;
+        return real == ::getuid() && effective == ::geteuid();
+    }
+    return false;
 }
 
 } // namespace larkvale::os

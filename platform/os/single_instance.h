@@ -16,7 +16,9 @@ public:
     // its window by then. A socket left behind by a crashed instance is cleared and taken over.
     bool becomePrimary();
 
-    // The socket's full path: per user (named with the user id) in the user's runtime directory.
+    // The socket's full path: per user (named with the user id) in a directory only this user may enter (the
+    // runtime directory, else our own one in the temporary directory). Empty when no such directory can be had;
+    // then every start is primary.
     const QString &serverName() const { return m_serverName; }
 
 signals:

@@ -68,8 +68,8 @@ std::optional<std::string> decryptConfig(const std::vector<unsigned char> &data,
 
 int main(int argc, char **argv)
 {
-    StandinBehaviour::survivePipeClose();
     const StandinBehaviour behaviour("PROXY");
+    behaviour.survivePipeClose();
 
     if (argc != 3 || std::string(argv[1]) != "-c")
         reject("expected the arguments -c <file>");

@@ -9,8 +9,8 @@ using larkvale::standins::StandinBehaviour;
 
 int main(int argc, char **argv)
 {
-    StandinBehaviour::survivePipeClose();
     const StandinBehaviour behaviour("TUN");
+    behaviour.survivePipeClose();
 
     const std::vector<std::string> expected{"--netif-ipaddr",
                                             "192.0.2.4",

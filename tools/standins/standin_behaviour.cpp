@@ -26,8 +26,10 @@ StandinBehaviour::StandinBehaviour(std::string_view program) : m_program(program
     if (const auto chatter = setting("CHATTER"))
         m_chatter = *chatter == "1";
     m_requested = setting("MODE") == "standin";
-    for (const char *name : {"READY", "READY_DELAY_MS", "EXIT_BEFORE_READY", "CRASH_AFTER_MS", "CHATTER"})
+    for (const char *name : {"READY", "READY_DELAY_MS", "EXIT_BEFORE_READY", "CRASH_AFTER_MS", "CHATTER", "KEEP_SIGPIPE"})
         m_requested = m_requested || setting(name).has_value();
+    if (const auto keep = setting("KEEP_SIGPIPE"))
+        m_keepSigpipe = *keep == "1";
 }
 
 std::optional<std::string> StandinBehaviour::setting(std::string_view name) const

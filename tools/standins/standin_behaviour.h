@@ -9,6 +9,7 @@
 //   CRASH_AFTER_MS=n             end abruptly n ms after the ready text
 //   CHATTER=1                    keep writing lines after the ready text
 //   MODE=standin                 be the stand-in even without a misbehaviour (a program that is real otherwise)
+//   KEEP_SIGPIPE=1               leave SIGPIPE at the action the program was started with, as most programs do
 
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ public:
 
     // Once the host has seen the ready text it closes its end, and writes must not kill us (SIGPIPE is ignored).
     static void survivePipeClose();
+    // A write into a pipe nobody reads must not kill us (SIGPIPE is ignored), unless told to keep the action.
+    void survivePipeClose() const;
     // Writes straight to standard output (1) or error (2), no stdio buffering; failures are ignored on purpose.
     static void say(int fd, std::string_view text);
 
@@ -62,6 +65,7 @@ private:
     std::optional<long> m_crashAfterMs;
     bool m_chatter = false;
     bool m_requested = false;
+    bool m_keepSigpipe = false;
 };
 
 } // namespace larkvale::standins

@@ -5,8 +5,10 @@
 
 namespace larkvale::standins {
 
-void StandinBehaviour::survivePipeClose()
+void StandinBehaviour::survivePipeClose() const
 {
+    if (m_keepSigpipe)
+        return;
     std::signal(SIGPIPE, SIG_IGN);
 }
 

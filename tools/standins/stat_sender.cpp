@@ -13,6 +13,10 @@ StatSender::StatSender(const nlohmann::json &config)
     const auto client = config.find("client_settings");
     if (client == config.end() || !client->is_object())
         return;
+    if (const auto token = client->find("stat_token"); token != client->end() && token->is_string()) {
+        m_token = token->get<std::string>();
+        m_hasToken = true;
+    }
     const auto it = client->find("stat_address");
     if (it == client->end() || !it->is_string())
         return;
@@ -39,6 +43,8 @@ std::string StatSender::nextPayload()
     report["t_recv_data"] = m_received;
     report["tx"] = tx;
     report["rx"] = rx;
+    if (m_hasToken)
+        report["token"] = m_token;
     return report.dump();
 }
 

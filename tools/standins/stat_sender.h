@@ -14,7 +14,7 @@ namespace larkvale::standins {
 class StatSender {
 public:
     // Reads "client_settings"."stat_address" ("host:port") from the decrypted configuration; without a usable one it
-    // sends nothing.
+    // sends nothing. A "client_settings"."stat_token" string goes into every report as "token".
     explicit StatSender(const nlohmann::json &config);
     ~StatSender();
     StatSender(const StatSender &) = delete;
@@ -28,6 +28,8 @@ public:
 
 private:
     std::unique_ptr<UdpSender> m_sender;
+    std::string m_token;
+    bool m_hasToken = false;
     std::int64_t m_beginTime = 0;
     std::int64_t m_sent = 0;
     std::int64_t m_received = 0;

@@ -17,8 +17,11 @@ HttpParams deviceData()
 
 HttpParams credentialData(HttpParams data, const QString &email, const QString &password)
 {
+    const QString digest = AccountHelper::passwordDigest(email, password);
+    logger().addSecret(password);
+    logger().addSecret(digest);
     data.append({QStringLiteral("email"), email});
-    data.append({QStringLiteral("passwd"), AccountHelper::passwordDigest(email, password)});
+    data.append({QStringLiteral("passwd"), digest});
     return data;
 }
 
@@ -115,17 +118,19 @@ QString AccountHelper::passwordDigest(const QString &email, const QString &passw
 
 QCoro::Task<Session> AccountHelper::autoRegister() const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signin"), deviceData()));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signin"), deviceData(), HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::login(QString email, QString password) const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=login"), credentialData(deviceData(), email, password)));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=login"), credentialData(deviceData(), email, password),
+                                   HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::registerAccount(QString email, QString password) const
 {
-    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signup"), credentialData(deviceData(), email, password)));
+    return sessionFrom(m_http.post(QStringLiteral("/v1/?op=signup"), credentialData(deviceData(), email, password),
+                                   HttpUtils::kSessionAnswerBytes));
 }
 
 QCoro::Task<Session> AccountHelper::checkKey(QString key) const

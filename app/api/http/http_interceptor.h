@@ -2,6 +2,7 @@
 // A hook on every request a service client sends: it may rewrite the request and watch answers and failures.
 
 #include "app/api/http/http_request_options.h"
+#include "app/api/http/model/json_fields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,8 @@ struct HttpResponseInfo {
     int statusCode = 0;
     QString reason;
     QByteArray body;
+    // The body as parsed once for the caller, when it was JSON within the limits; not owned.
+    const Json *document = nullptr;
 };
 
 struct HttpErrorInfo {

@@ -2,6 +2,7 @@
 
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/log_interceptor.h"
+#include "app/api/http/model/bounded_json.h"
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
@@ -12,11 +13,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QThread>
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorothread.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <zlib.h>
 
 namespace larkvale::api {
 
@@ -93,7 +97,23 @@ struct Exchange {
     QString reason;
     QByteArray body;
     bool declaresJson = false;
+    std::optional<Json> document; // the body parsed, when it was JSON within the limits
 };
+
+// Parsed once, within the limits; a long body on a worker thread.
+QCoro::Task<std::optional<Json>> parseAnswer(QByteArray body)
+{
+    const auto parse = [](const QByteArray &text) {
+        return json::parseBounded(std::string_view(text.constData(), std::size_t(text.size())));
+    };
+    if (body.size() <= HttpUtils::kParseInlineBytes)
+        co_return parse(body);
+    auto result = std::make_shared<std::optional<Json>>();
+    std::unique_ptr<QThread> worker(QThread::create([result, body, parse] { *result = parse(body); }));
+    worker->start();
+    co_await qCoro(worker.get()).waitForFinished();
+    co_return std::move(*result);
+}
 
 bool declaresJson(const QNetworkReply &reply)
 {
@@ -161,15 +181,19 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOp
     ex.body = tooLarge || !r->isOpen() ? QByteArray() : r->readAll();
     ex.declaresJson = declaresJson(*r);
     ex.answered = !tooLarge && r->error() == QNetworkReply::NoError && ex.status >= 200 && ex.status <= 299;
+    const QUrl url = r->url();
+    const QString errorText = r->errorString();
+    if (ex.answered && ex.declaresJson)
+        ex.document = co_await parseAnswer(ex.body);
 
     if (ex.answered) {
-        const HttpResponseInfo info{r->url(), ex.status, ex.reason, ex.body};
+        const HttpResponseInfo info{url, ex.status, ex.reason, ex.body, ex.document ? &*ex.document : nullptr};
         for (const auto &i : chain)
             i->onResponse(info);
     } else {
-        const QString why = tooLarge ? QStringLiteral("answer larger than %1 bytes").arg(limit) : r->errorString();
-        const HttpErrorInfo info{r->url(), why, status.isValid() ? std::optional<int>(ex.status) : std::nullopt,
-                                 ex.reason, ex.body};
+        const QString why = tooLarge ? QStringLiteral("answer larger than %1 bytes").arg(limit) : errorText;
+        const HttpErrorInfo info{url, why, status.isValid() ? std::optional<int>(ex.status) : std::nullopt, ex.reason,
+                                 ex.body};
         for (const auto &i : chain)
             i->onError(info);
     }
@@ -179,9 +203,9 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<MyHttpoverrides> f, HttpRequestOp
 // The envelope of a 200 answer, or nothing when the body is not one.
 std::optional<RespSimple> readEnvelope(const Exchange &ex)
 {
-    if (!ex.declaresJson)
+    if (!ex.declaresJson || !ex.document)
         return std::nullopt;
-    return RespSimple::fromBody(std::string_view(ex.body.constData(), std::size_t(ex.body.size())));
+    return RespSimple::fromDocument(*ex.document);
 }
 
 RespSimpleError noUsableAnswer()
@@ -190,13 +214,14 @@ RespSimpleError noUsableAnswer()
     return RespSimpleError(QStringLiteral("fail"), 400, ui::tr(kNoInternet));
 }
 
-QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options, qint64 maxBytes)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw noUsableAnswer();
     }
-    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
+    const Exchange ex =
+        co_await exchange(f, std::move(options), serviceChain(*f), std::min(maxBytes, f->options().maxBodyBytes));
     if (!ex.answered)
         throw noUsableAnswer();
     if (ex.status != 200)
@@ -209,13 +234,14 @@ QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions o
     co_return env->data.value_or(Json());
 }
 
-QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options)
+QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options, qint64 maxBytes)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
         throw HttpTextError(kPostError);
     }
-    const Exchange ex = co_await exchange(f, std::move(options), serviceChain(*f), f->options().maxBodyBytes);
+    const Exchange ex =
+        co_await exchange(f, std::move(options), serviceChain(*f), std::min(maxBytes, f->options().maxBodyBytes));
     if (!ex.answered)
         throw HttpTextError(kPostError);
     if (ex.status != 200)
@@ -228,10 +254,15 @@ QCoro::Task<Json> doPost(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions 
     co_return env->data.value_or(Json());
 }
 
-QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address, QString targetPath)
+QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address, QString targetPath,
+                             HttpUtils::DownloadRules rules)
 {
     if (!f) {
         logger().e(QStringLiteral("http client used before initHttpOverrides"));
+        throw HttpTextError(kDownloadError);
+    }
+    if (rules.httpsOnly && QUrl(address).scheme() != QLatin1String("https")) {
+        logger().w(QStringLiteral("download refused: not an https address"));
         throw HttpTextError(kDownloadError);
     }
     // Written beside the target and renamed over it only when complete.
@@ -244,10 +275,34 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
     req.setTransferTimeout(int(f->options().downloadStallTimeout.count()));
     ReplyPtr reply(sendOnce(f->network(), req, "GET", QByteArray()));
     QNetworkReply *r = reply.get();
-    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &file] { file.write(r->readAll()); });
+    qint64 received = 0;
+    bool tooLarge = false;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const auto take = [&](const QByteArray &chunk) {
+        received += chunk.size();
+        if (rules.maxBytes >= 0 && received > rules.maxBytes) {
+            // Ended from the event loop: the abort resumes this coroutine, which owns this very function.
+            tooLarge = true;
+            QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            return;
+        }
+        crc = ::crc32(crc, reinterpret_cast<const Bytef *>(chunk.constData()), uInt(chunk.size()));
+        file.write(chunk);
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, &take, &tooLarge] {
+        if (!tooLarge)
+            take(r->readAll());
+    });
     co_await r;
-    if (r->isOpen())
-        file.write(r->readAll());
+    if (r->isOpen() && !tooLarge)
+        take(r->readAll());
+    if (tooLarge || (!rules.crc32.isEmpty() && QString::number(qulonglong(crc), 16) != rules.crc32)) {
+        // Never in place of the old file: it is neither what was announced nor within bounds.
+        logger().w(tooLarge ? QStringLiteral("download refused: larger than %1 bytes").arg(rules.maxBytes)
+                            : QStringLiteral("download refused: its CRC-32 is not the announced one"));
+        file.cancelWriting();
+        throw HttpTextError(kDownloadError);
+    }
 
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString reason = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -334,19 +389,19 @@ HttpRequestOptions HttpUtils::_newHttp(const QByteArray &method, const QString &
     return o;
 }
 
-QCoro::Task<Json> HttpUtils::get(QString path, HttpParams data) const
+QCoro::Task<Json> HttpUtils::get(QString path, HttpParams data, qint64 maxBytes) const
 {
     HttpRequestOptions o = _newHttp("GET", path);
     for (const auto &[name, value] : data)
         HttpRequestOptions::setParam(o.queryParameters, name, value);
-    return doGet(m_overrides, std::move(o));
+    return doGet(m_overrides, std::move(o), maxBytes);
 }
 
-QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data) const
+QCoro::Task<Json> HttpUtils::post(QString path, HttpParams data, qint64 maxBytes) const
 {
     HttpRequestOptions o = _newHttp("POST", path);
     o.formData = std::move(data);
-    return doPost(m_overrides, std::move(o));
+    return doPost(m_overrides, std::move(o), maxBytes);
 }
 
 QCoro::Task<QByteArray> HttpUtils::fetchBytes(QString address, qint64 maxBytes) const
@@ -354,9 +409,9 @@ QCoro::Task<QByteArray> HttpUtils::fetchBytes(QString address, qint64 maxBytes) 
     return doFetch(m_overrides, std::move(address), maxBytes);
 }
 
-QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath) const
+QCoro::Task<bool> HttpUtils::downloadFile(QString address, QString targetPath, DownloadRules rules) const
 {
-    return doDownload(m_overrides, std::move(address), std::move(targetPath));
+    return doDownload(m_overrides, std::move(address), std::move(targetPath), std::move(rules));
 }
 
 } // namespace larkvale::api

@@ -13,6 +13,13 @@ namespace larkvale::api {
 
 class MyHttpoverrides;
 
+// What a download must satisfy before it replaces its target.
+struct DownloadRules {
+    bool httpsOnly = false;
+    qint64 maxBytes = -1; // none when negative
+    QString crc32;        // the CRC-32 in lower-case hex without leading zeros; none when empty
+};
+
 // Stateless: make one per call. GET fails with RespSimpleError, POST and downloads with HttpTextError.
 class HttpUtils {
 public:
@@ -32,15 +39,25 @@ public:
     // Network pictures (node and mode icons) come through this client: its trust, time-outs, size cap and log.
     static void installImageFetcher();
 
+    // Size caps of answers: most are small, a session's smaller still; the node list may be large. A larger
+    // answer is a failure like a malformed one.
+    static constexpr qint64 kAnswerBytes = 1024 * 1024;
+    static constexpr qint64 kSessionAnswerBytes = 64 * 1024;
+    static constexpr qint64 kNodeListAnswerBytes = 8 * 1024 * 1024;
+    // Answers longer than this are parsed on a worker thread, so the UI keeps turning.
+    static constexpr qint64 kParseInlineBytes = 64 * 1024;
+
     // GET path (with the request's own data as further query parameters) → the envelope's "data".
-    QCoro::Task<Json> get(QString path, HttpParams data = {}) const;
+    QCoro::Task<Json> get(QString path, HttpParams data = {}, qint64 maxBytes = kAnswerBytes) const;
     // POST path with data form-encoded as the body → the envelope's "data".
-    QCoro::Task<Json> post(QString path, HttpParams data = {}) const;
+    QCoro::Task<Json> post(QString path, HttpParams data = {}, qint64 maxBytes = kAnswerBytes) const;
     // GET of a full address (a picture) → its body, at most maxBytes; no base parameters, no host failover.
     // Fails with HttpTextError.
     QCoro::Task<QByteArray> fetchBytes(QString address, qint64 maxBytes) const;
-    // Downloads a full address into targetPath; on failure the target is left as it was.
-    QCoro::Task<bool> downloadFile(QString address, QString targetPath) const;
+    using DownloadRules = api::DownloadRules;
+    // Downloads a full address into targetPath; on failure (a rule broken among them) the target is left as it
+    // was. It is replaced at once, whole, only when everything arrived and passed.
+    QCoro::Task<bool> downloadFile(QString address, QString targetPath, DownloadRules rules = {}) const;
 
     // The request a new client would send now: base address, a copy of the base parameters, content type.
     HttpRequestOptions _newHttp(const QByteArray &method, const QString &path) const;

@@ -1,10 +1,12 @@
 #include "app/api/http/log_interceptor.h"
 
+#include "app/api/http/model/bounded_json.h"
 #include "app/api/http/model/json_fields.h"
 #include "app/utils/log_utils.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUrlQuery>
 
 namespace larkvale::api {
 
@@ -13,9 +15,18 @@ namespace {
 const QString kHidden = QStringLiteral("<hidden>");
 constexpr qsizetype kMaxLoggedBody = 4096;
 
+// Names under which the service or we send a secret: the session key, passwords, the device id.
 bool isSecretName(const QString &name)
 {
-    return name == QLatin1String("_key") || name == QLatin1String("passwd") || name == QLatin1String("password");
+    static const QStringList names{QStringLiteral("_key"), QStringLiteral("passwd"), QStringLiteral("password"),
+                                   QStringLiteral("UUID")};
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+// Operations whose whole "data" is a secret: the tunnel parameters, decryptable with the built-in key.
+bool answerIsSecret(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("op")) == QLatin1String("acceleratev2");
 }
 
 void redactJson(Json &j)
@@ -53,17 +64,22 @@ QString LogInterceptor::redactUrl(const QUrl &url)
 
 QString LogInterceptor::redactText(QString text)
 {
-    static const QRegularExpression pairs(QStringLiteral("(_key|passwd|password)=[^&\\s\"'<]*"));
+    static const QRegularExpression pairs(QStringLiteral("(_key|passwd|password|UUID)=[^&\\s\"'<]*"),
+                                          QRegularExpression::CaseInsensitiveOption);
     return text.replace(pairs, QStringLiteral("\\1=") + kHidden);
+}
+
+QString LogInterceptor::redactDocument(Json document)
+{
+    redactJson(document);
+    return QString::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 QString LogInterceptor::redactBody(const QByteArray &body)
 {
-    Json j = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (!j.is_discarded()) {
-        redactJson(j);
-        return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-    }
+    // Within the limits: the redaction and the writing recurse.
+    if (auto j = json::parseBounded(std::string_view(body.constData(), std::size_t(body.size()))))
+        return redactDocument(std::move(*j));
     QString text = redactText(QString::fromUtf8(body.left(kMaxLoggedBody)));
     if (body.size() > kMaxLoggedBody)
         text += QStringLiteral("... (%1 bytes)").arg(body.size());
@@ -73,6 +89,8 @@ QString LogInterceptor::redactBody(const QByteArray &body)
 // Concatenated, not arg()-formatted: addresses hold "%2F" and the like.
 void LogInterceptor::onRequest(HttpRequestOptions &options)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
     logger().d(QStringLiteral("http request: ") + QString::fromLatin1(options.method) + u' ' +
                redactUrl(options.url()));
 }
@@ -84,15 +102,31 @@ QString LogInterceptor::bodyText(const QByteArray &body) const
 
 void LogInterceptor::onResponse(const HttpResponseInfo &response)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
+    // The caller's parse is reused: a body is parsed once.
+    QString body;
+    if (m_textBodies && answerIsSecret(response.url)) {
+        Json shown = response.document && response.document->is_object() ? *response.document : Json::object();
+        if (shown.contains("data"))
+            shown["data"] = kHidden.toStdString();
+        body = redactDocument(std::move(shown));
+    } else {
+        body = m_textBodies && response.document ? redactDocument(*response.document) : bodyText(response.body);
+    }
     logger().d(QStringLiteral("http response: ") + redactUrl(response.url) + u' ' +
-               QString::number(response.statusCode) + u' ' + bodyText(response.body));
+               QString::number(response.statusCode) + u' ' + body);
 }
 
 void LogInterceptor::onError(const HttpErrorInfo &error)
 {
+    if (!logger().enabled(LogLevel::Debug))
+        return;
     const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
-    logger().d(QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
-               QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' + bodyText(error.body));
+    logger().d(
+        QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
+        QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' +
+        (answerIsSecret(error.url) ? QStringLiteral("(%1 bytes)").arg(error.body.size()) : bodyText(error.body)));
 }
 
 } // namespace larkvale::api

@@ -2,6 +2,7 @@
 // First interceptor of every service client: debug lines for requests, answers and failures, secrets left out.
 
 #include "app/api/http/http_interceptor.h"
+#include "app/api/http/model/json_fields.h"
 
 namespace larkvale::api {
 
@@ -20,6 +21,8 @@ public:
     static QString redactText(QString text);
     // A JSON body with those keys' values hidden at any depth; other bodies with name=value pairs hidden.
     static QString redactBody(const QByteArray &body);
+    // A parsed JSON body, the same way.
+    static QString redactDocument(Json document);
 
 private:
     QString bodyText(const QByteArray &body) const;

@@ -1,6 +1,8 @@
 #include "app/api/http/node_helper.h"
 
 #include "app/api/http/http_utils.h"
+#include "app/api/http/model/bounded_json.h"
+#include "app/utils/log_utils.h"
 
 #include <stdexcept>
 
@@ -8,13 +10,15 @@ namespace larkvale::api {
 
 QCoro::Task<QList<NodeLink>> NodeHelper::queryNodeListV2() const
 {
-    const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"));
+    const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"), {},
+                                               HttpUtils::kNodeListAnswerBytes);
     co_return json::readValue<QList<NodeLink>>(data, "data");
 }
 
 QCoro::Task<NodeLink> NodeHelper::getDefaultNode() const
 {
-    const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&class=index&proto_type=2"));
+    const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&class=index&proto_type=2"), {},
+                                               HttpUtils::kNodeListAnswerBytes);
     if (!data.is_array())
         throw JsonReadError("data", "array");
     if (data.empty())
@@ -37,8 +41,15 @@ QCoro::Task<VpnConfig> NodeHelper::requestVpnConfig(NodeLink node) const
                             {QStringLiteral("node_speed"), QString::number(node.latency * 3)}};
     const Json data = co_await HttpUtils().get(QStringLiteral("/v1/?op=acceleratev2"), params);
     const QString text = json::readValue<QString>(data, "data");
+    logger().addSecret(text);
     const QString plain = decryptAes256Cbc(text);
-    co_return VpnConfig::fromJson(Json::parse(plain.toStdString()));
+    const std::string plainText = plain.toStdString();
+    const auto parameters = json::parseBounded(plainText);
+    if (!parameters)
+        throw std::runtime_error("the tunnel parameters are not JSON within the limits");
+    const VpnConfig config = VpnConfig::fromJson(*parameters);
+    logger().addSecret(config.password.value_or(QString()));
+    co_return config;
 }
 
 } // namespace larkvale::api

@@ -13,6 +13,8 @@ nlohmann::ordered_json ClientSettings::toJson() const
     json["acl_file"] = aclFile.toStdString();
     json["log_file"] = "";
     json["stat_address"] = "127.0.0.1:1090";
+    if (!statToken.isEmpty())
+        json["stat_token"] = statToken.toStdString();
     return json;
 }
 

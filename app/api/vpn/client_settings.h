@@ -23,6 +23,9 @@ public:
     QString aclFile = QStringLiteral("go-china.acl");
     QString logFile;
     QString statAddress = QStringLiteral("127.0.0.1:1090");
+    // A fresh random text per open; the proxy puts it into every statistics datagram, so the receiver can tell
+    // our proxy's reports from anyone else's. Left out of the document when empty.
+    QString statToken;
 };
 
 } // namespace larkvale

@@ -13,7 +13,9 @@
 #include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 
 namespace larkvale {
@@ -136,14 +138,16 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
         QUdpSocket socket;
         if (!socket.bind(QHostAddress::AnyIPv4, 0))
             throw std::runtime_error(socket.errorString().toStdString());
-        // The timestamp travels in the packet, so nothing needs to be remembered between send and echo.
-        const QByteArray payload = QByteArray::number(clock());
+        // The timestamp travels in the packet; the echo counts only when it is that packet, byte for byte, from the
+        // node itself, and the time is taken from our own clock (an echo's number is no input to arithmetic).
+        const qint64 sentAt = clock();
+        const QByteArray payload = QByteArray::number(sentAt);
         if (socket.writeDatagram(payload, target, static_cast<quint16>(port)) != payload.size())
             throw std::runtime_error(socket.errorString().toStdString());
         QElapsedTimer sent;
         sent.start();
-        QByteArray echo;
-        while (echo.size() < payload.size()) {
+        bool echoed = false;
+        while (!echoed) {
             const qint64 left = limits.udpListenMs - sent.elapsed();
             if (left <= 0) {
                 logger().i(QStringLiteral("udp ping socket closed after %1ms").arg(limits.udpListenMs));
@@ -151,17 +155,16 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
             }
             if (!socket.hasPendingDatagrams())
                 co_await qCoro(&socket, &QUdpSocket::readyRead, std::chrono::milliseconds(left));
-            while (socket.hasPendingDatagrams() && echo.size() < payload.size())
-                echo += socket.receiveDatagram().data();
+            while (socket.hasPendingDatagrams() && !echoed) {
+                const QNetworkDatagram datagram = socket.receiveDatagram(payload.size() + 1);
+                echoed = datagram.senderAddress().isEqual(target, QHostAddress::ConvertV4MappedToIPv4) &&
+                         datagram.senderPort() == port && datagram.data() == payload;
+            }
         }
         socket.close();
-        if (echo.size() < payload.size())
+        if (!echoed)
             co_return -1;
-        bool ok = false;
-        const qint64 then = QString::fromUtf8(echo).toLongLong(&ok);
-        if (!ok)
-            throw std::runtime_error("unreadable echo \"" + echo.left(64).toStdString() + "\"");
-        co_return static_cast<int>(clock() - then);
+        co_return static_cast<int>(std::clamp<qint64>(clock() - sentAt, 0, std::numeric_limits<int>::max()));
     } catch (const std::exception &e) {
         logger().e(QStringLiteral("udp ping error ") + QString::fromStdString(e.what()));
         co_return -1;

@@ -140,8 +140,16 @@ void VpnApi::registerStatNotify(QObject *context, std::function<void(const Statd
     if (m_statReceiver)
         return;
     m_statReceiver = new StatReceiver([this](const Statdata &data) { m_statEvents.notify(data); }, m_statPort, this);
+    m_statReceiver->setToken(m_statToken.toUtf8());
     // Bound right after the current event, so the caller returns at once.
     QTimer::singleShot(0, m_statReceiver, [receiver = m_statReceiver] { receiver->start(); });
+}
+
+void VpnApi::setStatToken(const QString &token)
+{
+    m_statToken = token;
+    if (m_statReceiver)
+        m_statReceiver->setToken(token.toUtf8());
 }
 
 } // namespace larkvale

@@ -69,6 +69,8 @@ public:
     quint16 probePort() const { return m_probePort; }
     // The statistics port the proxy is told about; tests use a free one.
     void setStatPort(quint16 port) { m_statPort = port; }
+    // The token the proxy of the current open puts into its statistics datagrams; others are dropped.
+    void setStatToken(const QString &token);
 
 private:
     std::unique_ptr<engine::MethodChannel> m_channel;
@@ -77,6 +79,7 @@ private:
     bool m_listening = false;
     ui::Broadcast<Statdata> m_statEvents;
     StatReceiver *m_statReceiver = nullptr;
+    QString m_statToken;
     QString m_probeHost;
     quint16 m_probePort;
     quint16 m_statPort;

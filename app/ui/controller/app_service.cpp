@@ -116,11 +116,14 @@ std::optional<api::Session> AppService::_getSession()
     if (!value)
         return std::nullopt;
     logger().d(QStringLiteral("get session"));
-    return api::Session::fromJson(api::Json::parse(value->toStdString()));
+    const api::Session stored = api::Session::fromJson(api::Json::parse(value->toStdString()));
+    logger().addSecret(keyOf(stored));
+    return stored;
 }
 
 void AppService::_setSession(const api::Session &newSession)
 {
+    logger().addSecret(keyOf(newSession));
     api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(newSession));
     preferences->write(prefs::session, QString::fromStdString(newSession.toJson().dump()));
     logger().d(QStringLiteral("set session"));
@@ -131,11 +134,14 @@ QString AppService::_initUUID()
 {
     const QString stored = preferences->read(prefs::uuid).value_or(QString());
     if (!stored.isEmpty()) {
+        // The device id names this machine to the service: it goes into no line.
+        logger().addSecret(stored);
         logger().d(QStringLiteral("old ") + stored);
         return stored;
     }
     const QString made = EncryptUtils::md5(uuidText(uuid_generate_random) + uuidText(uuid_generate_time));
     preferences->write(prefs::uuid, made);
+    logger().addSecret(made);
     logger().d(QStringLiteral("new ") + made);
     return made;
 }

@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <stdexcept>
@@ -86,9 +87,17 @@ template<typename T> const T &need(const std::optional<T> &value, const char *ke
 QString plainFileName(const std::optional<QString> &name)
 {
     const QString text = name.value_or(QString());
-    if (!UpdateCtrl::isPlainFileName(text))
+    if (!UpdateCtrl::isRuleFileName(text))
         throw std::runtime_error("unusable rule file name \"" + text.toStdString() + "\"");
     return text;
+}
+
+// 16 bytes from the system's generator as 32 hex digits.
+QString randomToken()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toHex());
 }
 
 } // namespace
@@ -308,17 +317,22 @@ QCoro::Task<void> LinkCtrl::_openVpn()
     try {
         if (!node.acl_group)
             throw std::runtime_error("the node has no routing-rule group");
-        const QString dataDir = m_app->dataDir;
 
         const QList<api::AclConfig> outdated = co_await m_updateCtrl->checkAcls(*node.acl_group);
         if (!self)
             co_return;
+        const QString rulesDir = m_updateCtrl->rulesDir();
         for (const auto &acl : outdated) {
             const QString name = plainFileName(acl.file_name);
             if (!acl.url)
                 throw std::runtime_error("rule file without address");
             logger().d(QStringLiteral("Update acl: ") + name);
-            const bool done = co_await api::HttpUtils().downloadFile(*acl.url, QDir(dataDir).filePath(name));
+            // Over TLS only, bounded, and exactly the file the service announced, or the old one stays.
+            api::HttpUtils::DownloadRules rules;
+            rules.httpsOnly = true;
+            rules.maxBytes = UpdateCtrl::kMaxRuleFileBytes;
+            rules.crc32 = acl.crc32.value_or(QString());
+            const bool done = co_await api::HttpUtils().downloadFile(*acl.url, QDir(rulesDir).filePath(name), rules);
             if (!self)
                 co_return;
             if (!done)
@@ -342,7 +356,7 @@ QCoro::Task<void> LinkCtrl::_openVpn()
         config.clientSettings->serverPort = int(need(parameters.port, "port"));
 
         const QString aclName = plainFileName(currentMode.value().file_name);
-        config.clientSettings->aclFile = QDir::toNativeSeparators(QDir(dataDir).filePath(aclName));
+        config.clientSettings->aclFile = QDir::toNativeSeparators(QDir(rulesDir).filePath(aclName));
 
         const NetworkAdapter adapter = co_await m_vpnApi->getInternetAdapter();
         if (!self)
@@ -359,6 +373,10 @@ QCoro::Task<void> LinkCtrl::_openVpn()
             logger().w(QStringLiteral("connect attempt dropped: status is now ") + linkStatus.value());
             co_return;
         }
+        // Fresh per open: statistics from anything but the proxy started now are dropped.
+        const QString token = randomToken();
+        config.clientSettings->statToken = token;
+        m_vpnApi->setStatToken(token);
         startBound(this, m_vpnApi->open(QString::fromStdString(config.toText())), on_failure::logOnly);
     } catch (...) {
         if (self)

@@ -7,6 +7,10 @@
 #include "app/utils/semver.h"
 #include "platform/ui/service_registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <exception>
 #include <stdexcept>
 
@@ -30,7 +34,9 @@ SemVer requireVersion(const std::optional<QString> &name, const char *whose)
 
 } // namespace
 
-UpdateCtrl::UpdateCtrl(Options options) : m_options(std::move(options)) {}
+UpdateCtrl::UpdateCtrl(Options options) : m_options(std::move(options))
+{
+}
 
 QCoro::Task<void> UpdateCtrl::checkUpdate()
 {
@@ -77,11 +83,11 @@ QCoro::Task<QList<api::AclConfig>> UpdateCtrl::checkAcls(api::AclGroup group)
     try {
         if (!group.acl_config)
             throw std::runtime_error("the routing-rule group has no file list");
-        const QString dir = dataDir();
+        const QString dir = rulesDir();
         for (const api::AclConfig &entry : *group.acl_config) {
             const QString name = entry.file_name.value_or(QString());
-            if (!isPlainFileName(name)) {
-                // Never read or written: the name would reach outside the data directory.
+            if (!isRuleFileName(name)) {
+                // Never read or written: the name is not one of a rule file.
                 logger().w(QStringLiteral("skipping rule file with unusable name \"%1\"").arg(name));
                 continue;
             }
@@ -106,11 +112,19 @@ api::VersionInfo UpdateCtrl::currentVersionInfo()
     return v;
 }
 
-bool UpdateCtrl::isPlainFileName(const QString &name)
+bool UpdateCtrl::isRuleFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")))
-        return false;
-    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(u'\0'));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_-]{0,63}\\.acl$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString UpdateCtrl::rulesDir() const
+{
+    const QString dir = dataDir() + QStringLiteral("/rules");
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("cannot make the rule-file directory");
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
 }
 
 QString UpdateCtrl::dataDir() const

@@ -40,8 +40,15 @@ public:
 
     // The running client's version record.
     static api::VersionInfo currentVersionInfo();
-    // A rule-file name from the service may only name a file directly inside the data directory.
-    static bool isPlainFileName(const QString &name);
+    // A rule-file name from the service: letters, digits, "_" and "-" (at most 64, not starting with "-"), then
+    // ".acl". Nothing else is read or written under a name the service gives.
+    static bool isRuleFileName(const QString &name);
+    // The rule files' own subdirectory of the application-support directory (made, owner-only, when missing), so
+    // no name from the service can stand for one of the client's own files.
+    QString rulesDir() const;
+
+    // Rule files larger than this are not taken.
+    static constexpr qint64 kMaxRuleFileBytes = 4 * 1024 * 1024;
 
     // True while a version check waits for the service.
     ui::Observable<bool> checking{false};

@@ -1,5 +1,6 @@
 #include "platform/os/process_handle.h"
 
+#include "platform/os/process_table.h"
 #include "platform/os/win32/process_image.h"
 
 #include <windows.h>
@@ -63,6 +64,23 @@ std::shared_ptr<ProcessHandle> ProcessHandle::open(Id id, const std::string &exp
         return nullptr;
     // Held now, so the identifier cannot be reused under us; check it is still the program we listed.
     if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT || win32::imageBaseName(process) != expectedName) {
+        ::CloseHandle(process);
+        return nullptr;
+    }
+    return std::make_shared<ProcessHandle>(reinterpret_cast<Native>(process), id, isOurChild(static_cast<DWORD>(id)));
+}
+
+std::shared_ptr<ProcessHandle> ProcessHandle::openProgram(Id id, const std::string &expectedPath)
+{
+    if (id <= 0 || id > MAXDWORD)
+        return nullptr;
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                         static_cast<DWORD>(id));
+    if (!process)
+        return nullptr;
+    // Held now, so the identifier names this process while we check its image and its user.
+    if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT || !ProcessTable::runsImage(id, expectedPath) ||
+        !ProcessTable::runsAsThisUser(id)) {
         ::CloseHandle(process);
         return nullptr;
     }

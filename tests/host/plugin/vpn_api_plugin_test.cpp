@@ -190,30 +190,38 @@ TEST_F(VpnApiPluginTest, OpenThenCloseAnnouncesEveryStepInOrder)
     EXPECT_EQ(call("status"), "closed");
 }
 
-TEST_F(VpnApiPluginTest, OpenWhileOpenedStartsNothingNew)
+TEST_F(VpnApiPluginTest, OpenIsRefusedUnlessClosedAndStartsNothing)
 {
     installStandins();
     startPlugin();
     waitForStartupCheck();
 
+    // Two opens in a row: the second finds the first under way.
     EXPECT_EQ(call("open", configArgs()), "success");
+    EXPECT_THROW(call("open", configArgs()), PlatformException);
     ASSERT_TRUE(waitForEvents(2));
     const auto proxy = runningIds("lark-proxy");
     const auto tun = runningIds("lark-tun");
     ASSERT_EQ(proxy.size(), 1u);
     ASSERT_EQ(tun.size(), 1u);
 
-    EXPECT_EQ(call("open", configArgs()), "success");
-    ASSERT_TRUE(waitForEvents(4));
-    EXPECT_EQ(m_received, (std::vector<std::string>{"opening", "opened", "opening", "opened"}));
+    // And while opened.
+    EXPECT_THROW(call("open", configArgs()), PlatformException);
+    spinFor(300);
+    EXPECT_EQ(m_received, (std::vector<std::string>{"opening", "opened"}));
     EXPECT_EQ(runningIds("lark-proxy"), proxy);
     EXPECT_EQ(runningIds("lark-tun"), tun);
 
-    // Both sequences watch the same programs, and each announces the end.
+    // One sequence watches, and one "closed" ends it; then an open is taken again.
     EXPECT_EQ(call("close"), "success");
-    ASSERT_TRUE(waitForEvents(7));
-    EXPECT_EQ(std::vector<std::string>(m_received.begin() + 4, m_received.end()),
-              (std::vector<std::string>{"closing", "closed", "closed"}));
+    ASSERT_TRUE(waitForEvents(4));
+    spinFor(300);
+    EXPECT_EQ(std::vector<std::string>(m_received.begin() + 2, m_received.end()),
+              (std::vector<std::string>{"closing", "closed"}));
+    EXPECT_EQ(call("open", configArgs()), "success");
+    ASSERT_TRUE(waitForEvents(6));
+    EXPECT_EQ(call("close"), "success");
+    ASSERT_TRUE(waitForEvents(8));
 }
 
 TEST_F(VpnApiPluginTest, UnknownMethodsAndMalformedArgumentsAreRefusedWithoutSideEffects)

@@ -2,12 +2,20 @@
 
 #include "host/tunnel/config_encryption.h"
 #include "platform/os/process_handle.h"
+#include "platform/os/process_table.h"
 #include "tests/common/system_access.h"
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace larkvale;
 using namespace larkvale::test;
@@ -72,7 +80,109 @@ TEST(TunnelTiming, TheProductPausesHalfASecondBeforeTheCheckAndTwoSecondsBeforeC
     const host::TunnelSupervisor product;
     EXPECT_EQ(product.timing().startupDelay, std::chrono::milliseconds(500));
     EXPECT_EQ(product.timing().closedDelay, std::chrono::milliseconds(2000));
+    EXPECT_EQ(product.timing().readyDeadline, std::chrono::seconds(15));
 }
+
+TEST_F(TunnelTest, AProgramThatNeverGetsReadyIsEndedAtItsDeadlineAndTheOpenCloses)
+{
+    installStandins();
+    ScopedEnv never("LARK_PROXY_READY", "never");
+    ScopedEnv deadline("LARKVALE_PROGRAM_READY_SECONDS", "1");
+    host::TunnelSupervisor supervisor; // reads the setting when made
+    supervisor.setDirectory(dir());
+    auto timing = supervisor.timing();
+    timing.closedDelay = std::chrono::milliseconds(300);
+    supervisor.setTiming(timing);
+    RecordingSink sink;
+    SequenceThread opener(supervisor, [&] { host::openSequence(sink, kConfig, supervisor); });
+
+    // Nobody asks for a close: the deadline alone ends the wait, so the status cannot stay at "opening".
+    ASSERT_TRUE(sink.waitForCount(3, std::chrono::seconds(20))) << m_console.text();
+    opener.join();
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened, LinkStatus::Closed}));
+    const std::string out = m_console.text();
+    EXPECT_NE(out.find(supervisor.proxy.name + " not ready in time\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(supervisor.proxy.name + " Startup completed"), std::string::npos) << out;
+    EXPECT_TRUE(heldEnded(supervisor.proxy));
+    EXPECT_EQ(countRunning(supervisor.proxy.name), 0);
+    EXPECT_EQ(countRunning(supervisor.tunnel.name), 0);
+}
+
+TEST_F(TunnelTest, ProgramsThatKeepTheDefaultSigpipeWriteOnAfterReadyAndAreStillRead)
+{
+    installStandins();
+    ScopedEnv keep("LARK_STANDIN_KEEP_SIGPIPE", "1");
+    ScopedEnv chatter("LARK_STANDIN_CHATTER", "1");
+    RecordingSink sink;
+    SequenceThread opener(m_supervisor, [&] { host::openSequence(sink, kConfig, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(2));
+    const auto chatterLines = [&] { return m_console.count("still running, nothing new\n"); };
+    const auto atOpen = chatterLines();
+
+    // Their output is still read: the lines keep coming, and a write into a closed pipe would have killed them.
+    ASSERT_TRUE(eventually([&] { return chatterLines() >= atOpen + 20; })) << m_console.text();
+    EXPECT_FALSE(heldEnded(m_supervisor.proxy));
+    EXPECT_FALSE(heldEnded(m_supervisor.tunnel));
+    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opening, LinkStatus::Opened}));
+
+    host::closeSequence(sink, m_supervisor);
+    opener.join();
+    EXPECT_EQ(sink.statuses().back(), LinkStatus::Closed);
+}
+
+#ifndef _WIN32
+namespace {
+
+// One mask line of /proc/<id>/status ("SigIgn", "SigBlk"), as bits; all ones when it cannot be read.
+unsigned long long signalMask(std::int64_t id, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":"))
+            return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+    return ~0ULL;
+}
+
+// Ignores SIGPIPE in this process and blocks SIGUSR2 in this thread for the life of the object.
+class HostileSignals {
+public:
+    HostileSignals()
+    {
+        m_pipe = std::signal(SIGPIPE, SIG_IGN);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &set, &m_mask);
+    }
+    ~HostileSignals()
+    {
+        std::signal(SIGPIPE, m_pipe);
+        pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+
+private:
+    void (*m_pipe)(int) = SIG_DFL;
+    sigset_t m_mask;
+};
+
+} // namespace
+
+TEST_F(TunnelTest, ProgramsStartWithEverySignalAtItsDefaultWhateverTheHostIgnoresOrBlocks)
+{
+    installStandins(false, true);
+    ScopedEnv keep("LARK_STANDIN_KEEP_SIGPIPE", "1");
+    std::optional<HostileSignals> hostile(std::in_place);
+    ASSERT_TRUE(m_supervisor.startProgram(m_supervisor.tunnel));
+    hostile.reset();
+    const auto id = heldId(m_supervisor.tunnel);
+    const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+    EXPECT_EQ(signalMask(id, "SigIgn") & bit(SIGPIPE), 0u);
+    EXPECT_EQ(signalMask(id, "SigBlk") & bit(SIGUSR2), 0u);
+    m_supervisor.stopAll();
+}
+#endif
 
 TEST_F(TunnelTest, OpensOnSplitMarkerKeepsChattyProgramsUpAndClosesAPauseAfterStop)
 {
@@ -278,7 +388,7 @@ TEST_F(TunnelTest, StartupCheckAdoptsProgramsOfAnEarlierSupervisor)
     EXPECT_EQ(countRunning(m_supervisor.proxy.name), 0);
 }
 
-TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
+TEST_F(TunnelTest, TwoProxiesAndNoTunnelAreNotARunningTunnel)
 {
     installStandins();
     ASSERT_TRUE(host::writeEncryptedConfig(kConfig, dir() + "/config"));
@@ -289,21 +399,122 @@ TEST_F(TunnelTest, TwoProxiesAndNoTunnelCountAsRunningButCloseAtOnce)
     ASSERT_TRUE(starter.startProgram(starter.proxy));
     const auto second = starter.proxy.processInfo.load();
 
+    // Programs are counted, not processes: one program of two is no tunnel, so nothing is adopted or watched.
     RecordingSink sink;
-    const auto started = Clock::now();
-    host::startupCheck(sink, m_supervisor);
-
-    EXPECT_EQ(sink.statuses(), (Statuses{LinkStatus::Opened, LinkStatus::Closed}));
-    EXPECT_GE(secondsBetween(started, sink.entries()[0].at), 0.1);
-    expectClosedPause(m_supervisor, gap(sink, LinkStatus::Opened, LinkStatus::Closed));
+    SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(1));
+    ASSERT_EQ(sink.statuses().front(), LinkStatus::Closed);
+    checker.join();
+    EXPECT_EQ(sink.statuses(), Statuses{LinkStatus::Closed});
+    EXPECT_EQ(m_supervisor.findRunning(), 1);
     EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
-    // The last one listed was held and ended; the other runs on.
-    const auto held = std::max(first->id(), second->id());
-    EXPECT_EQ(heldId(m_supervisor.proxy), held);
-    EXPECT_TRUE((held == first->id() ? first : second)->hasEnded());
-    EXPECT_FALSE((held == first->id() ? second : first)->hasEnded());
-    EXPECT_EQ(m_console.count("vpn closed\n"), 1u);
+    // The last one listed is held; both run on until someone ends them.
+    EXPECT_EQ(heldId(m_supervisor.proxy), std::max(first->id(), second->id()));
+    EXPECT_FALSE(first->hasEnded());
+    EXPECT_FALSE(second->hasEnded());
+    EXPECT_EQ(m_console.count("vpn closed\n"), 0u);
 }
+
+#ifndef _WIN32
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A copy of sleep running under one of the programs' names, started as `uid`; killed when it goes.
+class Decoy {
+public:
+    Decoy(const std::filesystem::path &file, uid_t uid)
+    {
+        std::filesystem::copy_file("/bin/sleep", file, std::filesystem::copy_options::overwrite_existing);
+        const std::string path = file.string();
+        const std::string name = file.filename().string();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (uid != ::getuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
+                ::_exit(126);
+            const char *argv[] = {name.c_str(), "600", nullptr};
+            ::execv(path.c_str(), const_cast<char *const *>(argv));
+            ::_exit(127);
+        }
+    }
+    ~Decoy()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+    // Still running (and not just a zombie of ours), so nobody killed it.
+    bool alive() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+struct DecoyCase {
+    const char *name;
+    bool besideUs; // in the supervisor's own directory, else in another one
+    bool otherUser;
+};
+
+} // namespace
+
+class TunnelDecoyTest : public TunnelTest, public ::testing::WithParamInterface<DecoyCase> {};
+
+TEST_P(TunnelDecoyTest, ProgramsOfTheRightNameButNotOursAreNeitherAdoptedNorEnded)
+{
+    const auto &c = GetParam();
+    if (c.otherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "starting a process as another user needs root";
+    TempDir elsewhere;
+    const std::filesystem::path decoyDir = c.besideUs ? dir() : elsewhere.path();
+    // Another user must reach the file to run it.
+    std::filesystem::permissions(decoyDir, std::filesystem::perms::all & ~std::filesystem::perms::others_write &
+                                               ~std::filesystem::perms::group_write);
+    const uid_t uid = c.otherUser ? kNobody : ::getuid();
+    Decoy proxy(decoyDir / m_supervisor.proxy.name, uid);
+    Decoy tunnel(decoyDir / m_supervisor.tunnel.name, uid);
+    ASSERT_TRUE(eventually([&] {
+        return os::ProcessTable::imageName(proxy.pid()) == m_supervisor.proxy.name &&
+               os::ProcessTable::imageName(tunnel.pid()) == m_supervisor.tunnel.name;
+    }));
+
+    EXPECT_EQ(m_supervisor.findRunning(), 0);
+    EXPECT_FALSE(m_supervisor.proxy.processInfo.load());
+    EXPECT_FALSE(m_supervisor.tunnel.processInfo.load());
+
+    // At start-up they would show a tunnel that is not there; the check reports "closed" and watches nothing.
+    RecordingSink sink;
+    SequenceThread checker(m_supervisor, [&] { host::startupCheck(sink, m_supervisor); });
+    ASSERT_TRUE(sink.waitForCount(1));
+    ASSERT_EQ(sink.statuses().front(), LinkStatus::Closed);
+    checker.join();
+
+    if (!c.besideUs) {
+        // Our own programs open and close beside them and end only themselves.
+        installStandins();
+        RecordingSink session;
+        SequenceThread opener(m_supervisor, [&] { host::openSequence(session, kConfig, m_supervisor); });
+        ASSERT_TRUE(session.waitForCount(2));
+        EXPECT_EQ(m_console.count("vpn opened\n"), 1u);
+        EXPECT_NE(heldId(m_supervisor.proxy), proxy.pid());
+        EXPECT_NE(heldId(m_supervisor.tunnel), tunnel.pid());
+        host::closeSequence(session, m_supervisor);
+        opener.join();
+        EXPECT_EQ(session.statuses().back(), LinkStatus::Closed);
+    }
+    m_supervisor.stopAll();
+    EXPECT_TRUE(proxy.alive());
+    EXPECT_TRUE(tunnel.alive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoys, TunnelDecoyTest,
+                         ::testing::Values(DecoyCase{"RenamedSleepElsewhere", false, false},
+                                           DecoyCase{"OtherUserBesideUs", true, true},
+                                           DecoyCase{"OtherUserElsewhere", false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 namespace {
 

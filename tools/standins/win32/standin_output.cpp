@@ -4,7 +4,7 @@
 
 namespace larkvale::standins {
 
-void StandinBehaviour::survivePipeClose()
+void StandinBehaviour::survivePipeClose() const
 {
     // Nothing to do: a write into a pipe whose reader has gone fails on Windows, it raises no signal.
 }

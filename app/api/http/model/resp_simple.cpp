@@ -1,5 +1,7 @@
 #include "app/api/http/model/resp_simple.h"
 
+#include "app/api/http/model/bounded_json.h"
+
 namespace larkvale::api {
 
 RespSimple RespSimple::fromJson(const Json &j)
@@ -16,8 +18,15 @@ RespSimple RespSimple::fromJson(const Json &j)
 
 std::optional<RespSimple> RespSimple::fromBody(std::string_view body)
 {
-    const Json j = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    const auto j = json::parseBounded(body);
+    if (!j)
+        return std::nullopt;
+    return fromDocument(*j);
+}
+
+std::optional<RespSimple> RespSimple::fromDocument(const Json &j)
+{
+    if (!j.is_object())
         return std::nullopt;
     try {
         return fromJson(j);

@@ -21,6 +21,8 @@ struct RespSimple {
     // The envelope an answer's body holds, or nothing when the body is not one (not JSON, not an object, a field
     // of the wrong type).
     static std::optional<RespSimple> fromBody(std::string_view body);
+    // The same from a document already parsed (within the limits of bounded_json.h).
+    static std::optional<RespSimple> fromDocument(const Json &document);
     // "status", "code" and "message" always; "data" and "error" only when present.
     Json toJson() const;
 

@@ -61,6 +61,23 @@ TEST_F(AccountHelperTest, AutoRegisterSendsTheDeviceAndReadsAGuestSession)
                                 "&sysversion=" + QUrl::toPercentEncoding(p.sysversion).toStdString());
 }
 
+TEST_F(AccountHelperTest, ASignInAnswerNestedDeepOrOverItsCapFailsLikeAnyMalformedOne)
+{
+    const std::string deep =
+        R"({"status":"success","code":0,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string large = R"({"status":"success","code":0,"data":{"_key":")" + std::string(32, 'k') +
+                              R"(","user_type":0,"padding":")" + std::string(70 * 1024, 'p') + R"("}})";
+    for (const auto &body : {deep, large}) {
+        localservice::ScriptedAnswer a;
+        a.status = 200;
+        a.body = body;
+        s_service->scriptNext("signin", a);
+        EXPECT_THROW(runTask(AccountHelper().autoRegister()), HttpTextError);
+    }
+    // The next ordinary answer is read as ever.
+    EXPECT_EQ(runTask(AccountHelper().autoRegister())._key.value_or(QString()).size(), 32);
+}
+
 TEST_F(AccountHelperTest, LoginSendsTheEmailAsTypedAndTheDigestOfLowerCasedTexts)
 {
     addMember("mixed.case@example.com", "secret pass");
@@ -92,7 +109,8 @@ TEST_F(AccountHelperTest, LoginSendsTheEmailAsTypedAndTheDigestOfLowerCasedTexts
 
 TEST_F(AccountHelperTest, SignUpThenLoginAndDuplicateSignUpFails)
 {
-    const Session made = runTask(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("pw1")));
+    const Session made =
+        runTask(AccountHelper().registerAccount(QStringLiteral("new@example.com"), QStringLiteral("pw1")));
     EXPECT_EQ(made.user_type, 1);
     EXPECT_EQ(made.email, QStringLiteral("new@example.com"));
     const Session again = runTask(AccountHelper().login(QStringLiteral("NEW@example.com"), QStringLiteral("PW1")));
@@ -133,14 +151,16 @@ TEST_F(AccountHelperTest, DeletionInformationAndDeletion)
     EXPECT_TRUE(runTask(AccountHelper().deleteAccount(QStringLiteral("Gone@example.com"), QStringLiteral("PW"))));
     const auto reqs = s_service->requests();
     EXPECT_EQ(reqs.back().body.rfind("step=2&email=Gone%40example.com&passwd=", 0), 0u);
-    EXPECT_THROW(runTask(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))), HttpTextError);
+    EXPECT_THROW(runTask(AccountHelper().login(QStringLiteral("gone@example.com"), QStringLiteral("pw"))),
+                 HttpTextError);
 
     // The three operations that print their failure before passing it on.
     s_service->scriptNext("accountdelete", answer(200, Json{{"status", "fail"}, {"code", 9}, {"message", "M1"}}));
     s_service->scriptNext("accountv2", answer(200, Json{{"status", "fail"}, {"code", 9}, {"message", "M3"}}));
     const QString printed = console([] {
         EXPECT_THROW(runTask(AccountHelper().queryDelAccountInfo()), RespSimpleError);
-        EXPECT_THROW(runTask(AccountHelper().deleteAccount(QStringLiteral("a@b.c"), QStringLiteral("p"))), HttpTextError);
+        EXPECT_THROW(runTask(AccountHelper().deleteAccount(QStringLiteral("a@b.c"), QStringLiteral("p"))),
+                     HttpTextError);
         EXPECT_THROW(runTask(AccountHelper().queryDataPlanInfo()), RespSimpleError);
     });
     EXPECT_TRUE(printed.contains(QStringLiteral("queryDelAccountInfo failed:"))) << printed.toStdString();

@@ -124,6 +124,46 @@ TEST_F(HttpUtilsTest, GetFailureShapes)
     }
 }
 
+TEST_F(HttpUtilsTest, HostileAnswersFailLikeMalformedOnesAndTheClientLivesOn)
+{
+    const auto envelope = [](const std::string &data) {
+        return R"({"status":"success","code":0,"message":"success","data":)" + data + "}";
+    };
+    std::string manyKeys = "{";
+    for (int i = 0; i < 100000; ++i)
+        manyKeys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    manyKeys += "}";
+    struct Case {
+        const char *name;
+        std::string body;
+        qint64 cap;
+    };
+    const Case cases[] = {
+        // Each of these crashed the client or held its event loop for seconds.
+        {"nested 100,000 deep", envelope(std::string(100000, '[') + std::string(100000, ']')), HttpUtils::kAnswerBytes},
+        {"objects nested 100,000 deep", envelope([] {
+             std::string deep;
+             for (int i = 0; i < 100000; ++i)
+                 deep += "{\"a\":";
+             return deep + "0" + std::string(100000, '}');
+         }()),
+         HttpUtils::kNodeListAnswerBytes},
+        {"an object of 100,000 keys", envelope(manyKeys), HttpUtils::kNodeListAnswerBytes},
+        {"larger than the operation's cap", envelope('"' + std::string(70 * 1024, 'x') + '"'),
+         HttpUtils::kSessionAnswerBytes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_service->scriptNext("nodelistv2", raw(c.body));
+        const RespSimple e = getError(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"), {}, c.cap));
+        EXPECT_EQ(e.code.value_or(0), 400);
+        EXPECT_EQ(e.message.value_or(QString()), test::kNoInternetEn);
+    }
+    // Within the limits the same shapes are ordinary answers.
+    s_service->scriptNext("nodelistv2", raw(envelope(std::string(60, '[') + std::string(60, ']'))));
+    EXPECT_TRUE(runTask(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"))).is_array());
+}
+
 TEST_F(HttpUtilsTest, PostFailureShapes)
 {
     struct Case {

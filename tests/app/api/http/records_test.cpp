@@ -1,5 +1,6 @@
 // The record reading helper and the account records: absent, null, mistyped and written-back fields.
 #include "app/api/http/log_interceptor.h"
+#include "app/api/http/model/bounded_json.h"
 #include "app/api/http/model/pair_value.h"
 #include "app/api/http/model/resp_simple.h"
 #include "app/api/http/model/session.h"
@@ -65,11 +66,53 @@ TEST(RecordsTest, LogRedactionHidesKeysAndPasswordsAtAnyDepth)
 {
     const QString url = LogInterceptor::redactUrl(
         QUrl(QStringLiteral("https://h/v1/?op=login&_key=K1&UUID=u&passwd=D1&password=P1&lang=en")));
-    EXPECT_EQ(url,
-              QStringLiteral("https://h/v1/?op=login&_key=<hidden>&UUID=u&passwd=<hidden>&password=<hidden>&lang=en"));
+    EXPECT_EQ(url, QStringLiteral(
+                       "https://h/v1/?op=login&_key=<hidden>&UUID=<hidden>&passwd=<hidden>&password=<hidden>&lang=en"));
     const QString body = LogInterceptor::redactBody(R"({"data":[{"_key":"K2","email":"e"}],"passwd":"D2"})");
     EXPECT_FALSE(body.contains(QStringLiteral("K2")));
     EXPECT_FALSE(body.contains(QStringLiteral("D2")));
     EXPECT_TRUE(body.contains(QStringLiteral("\"email\":\"e\"")));
     EXPECT_FALSE(LogInterceptor::redactBody("x _key=K3&password=P3 y").contains(QStringLiteral("3")));
+}
+
+TEST(RecordsTest, BoundedReadingRefusesDepthAndMembersBeyondTheLimitsWhateverTheStringsHold)
+{
+    using larkvale::api::json::parseBounded;
+    using larkvale::api::json::withinLimits;
+    const auto nested = [](int depth) {
+        return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']');
+    };
+    const auto members = [](int count) {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ",\"" : "\"") + std::to_string(i) + "\":[]";
+        return text + "}";
+    };
+    struct Case {
+        const char *name;
+        std::string text;
+        bool accepted;
+        bool acceptedInEnvelope; // one level deeper
+    };
+    const Case cases[] = {
+        {"63 deep", nested(63), true, true},
+        {"64 deep", nested(64), true, false},
+        {"65 deep", nested(65), false, false},
+        {"100,000 deep", nested(100000), false, false},
+        {"2000 members", members(2000), true, true},
+        {"2001 members", members(2001), false, false},
+        {"members spread over objects", "[" + members(2000) + "," + members(2000) + "]", true, true},
+        {"brackets and colons inside strings", R"({"a":"[[[[:::\"{{{{"})" + std::string(""), true, true},
+        {"escaped quote does not end a string", "[\"\\\"" + std::string(100, '[') + "\"]", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withinLimits(c.text), c.accepted);
+        EXPECT_EQ(parseBounded(c.text).has_value(), c.accepted);
+        EXPECT_EQ(RespSimple::fromBody(R"({"status":"success","data":)" + c.text + "}").has_value(),
+                  c.acceptedInEnvelope);
+    }
+    // The log redaction of such a body writes it as text, cut, and does not recurse into it.
+    const QString logged = LogInterceptor::redactBody(QByteArray::fromStdString(nested(100000)));
+    EXPECT_LT(logged.size(), 5000);
 }

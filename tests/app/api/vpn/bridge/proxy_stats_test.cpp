@@ -1,6 +1,7 @@
-// End to end: the stand-in proxy reads "stat_address" from its encrypted config and reports about once a second.
-#include "app/api/vpn/stat_receiver.h"
+// End to end: the stand-in proxy reads "stat_address" and "stat_token" from its encrypted config and reports about once
+// a second, each report carrying the token.
 #include "app/api/vpn/ssr_config.h"
+#include "app/api/vpn/stat_receiver.h"
 #include "host/tunnel/config_encryption.h"
 #include "tests/common/coro_test.h"
 
@@ -13,8 +14,8 @@
 
 #include <vector>
 
-using larkvale::StatReceiver;
 using larkvale::Statdata;
+using larkvale::StatReceiver;
 using larkvale::test::spinUntil;
 
 TEST(ProxyStats, StandInProxyDatagramsArrive)
@@ -26,6 +27,8 @@ TEST(ProxyStats, StandInProxyDatagramsArrive)
 
     std::vector<Statdata> got;
     StatReceiver receiver([&got](const Statdata &d) { got.push_back(d); }, port);
+    const QString token = QStringLiteral("a1b2c3d4e5f60718293a4b5c6d7e8f90");
+    receiver.setToken(token.toUtf8());
     ASSERT_TRUE(receiver.start());
 
     QTemporaryDir dir;
@@ -33,10 +36,12 @@ TEST(ProxyStats, StandInProxyDatagramsArrive)
     larkvale::SsrConfig config;
     config.clientSettings->server = QStringLiteral("127.0.0.1");
     config.clientSettings->serverPort = 8388;
+    config.clientSettings->statToken = token;
     auto json = config.toJson();
     // The document always names 1090; this run points the proxy at the test's own port instead.
     json["client_settings"]["stat_address"] = "127.0.0.1:" + std::to_string(port);
-    ASSERT_TRUE(larkvale::host::writeEncryptedConfig(json.dump(), dir.filePath(QStringLiteral("config")).toStdString()));
+    ASSERT_TRUE(
+        larkvale::host::writeEncryptedConfig(json.dump(), dir.filePath(QStringLiteral("config")).toStdString()));
 
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     QProcess proxy;

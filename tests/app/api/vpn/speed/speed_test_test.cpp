@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +66,17 @@ private:
 
 TEST(SpeedTestArithmetic, AThirdOfZeroToOneThousandMs)
 {
-    const std::vector<std::pair<qint64, std::optional<int>>> cases{
-        {0, 0}, {2, 0}, {3, 1}, {240, 80}, {302, 100}, {303, 101}, {450, 150}, {1000, 333},
-        {1001, std::nullopt}, {-1, std::nullopt}, {5000, std::nullopt}};
+    const std::vector<std::pair<qint64, std::optional<int>>> cases{{0, 0},
+                                                                   {2, 0},
+                                                                   {3, 1},
+                                                                   {240, 80},
+                                                                   {302, 100},
+                                                                   {303, 101},
+                                                                   {450, 150},
+                                                                   {1000, 333},
+                                                                   {1001, std::nullopt},
+                                                                   {-1, std::nullopt},
+                                                                   {5000, std::nullopt}};
     for (const auto &[measured, shown] : cases)
         EXPECT_EQ(SpeedTest::displayedLatency(measured), shown) << measured;
 }
@@ -139,6 +149,48 @@ TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
     EXPECT_EQ(probe.received(), 1);
 }
 
+TEST(SpeedTestUdp, EchoesFromAnyoneButTheNodeOrNotOurPacketCountAsNoEcho)
+{
+    enum class Answer { FromAnotherPort, HostileTimestamp, Truncated };
+    struct Case {
+        const char *name;
+        Answer answer;
+    };
+    const Case cases[] = {{"our packet, sent back from another port", Answer::FromAnotherPort},
+                          {"a timestamp that overflows the subtraction", Answer::HostileTimestamp},
+                          {"our packet cut short", Answer::Truncated}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QUdpSocket node;
+        QUdpSocket other;
+        ASSERT_TRUE(node.bind(QHostAddress::LocalHost, 0));
+        ASSERT_TRUE(other.bind(QHostAddress::LocalHost, 0));
+        int probes = 0;
+        QObject::connect(&node, &QUdpSocket::readyRead, &node, [&] {
+            while (node.hasPendingDatagrams()) {
+                const QNetworkDatagram probe = node.receiveDatagram();
+                ++probes;
+                switch (c.answer) {
+                case Answer::FromAnotherPort:
+                    other.writeDatagram(probe.data(), probe.senderAddress(), quint16(probe.senderPort()));
+                    break;
+                case Answer::HostileTimestamp:
+                    node.writeDatagram(QByteArray::number(std::numeric_limits<qint64>::min()), probe.senderAddress(),
+                                       quint16(probe.senderPort()));
+                    break;
+                case Answer::Truncated:
+                    node.writeDatagram(probe.data().left(probe.data().size() - 1), probe.senderAddress(),
+                                       quint16(probe.senderPort()));
+                    break;
+                }
+            }
+        });
+        SpeedTest speed({}, {.udpListenMs = 300});
+        EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", node.localPort(), 1))), -1);
+        EXPECT_EQ(probes, 2);
+    }
+}
+
 TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
 {
     UdpEchoProbe probe({0, true});
@@ -207,11 +259,15 @@ TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
 
 TEST(ConvertUtilsFormatBytes, UnitStepsAtPowersOf1024)
 {
-    const std::vector<std::pair<qint64, const char *>> cases{
-        {0, "0 B"},          {1023, "1023.0 B"},       {1024, "1.0 KB"},
-        {1536, "1.5 KB"},    {1048575, "1024.0 KB"},   {1048576, "1.0 MB"},
-        {-5, "0 B"},         {std::numeric_limits<qint64>::min(), "0 B"},
-        {std::numeric_limits<qint64>::max(), "8.0 EB"}};
+    const std::vector<std::pair<qint64, const char *>> cases{{0, "0 B"},
+                                                             {1023, "1023.0 B"},
+                                                             {1024, "1.0 KB"},
+                                                             {1536, "1.5 KB"},
+                                                             {1048575, "1024.0 KB"},
+                                                             {1048576, "1.0 MB"},
+                                                             {-5, "0 B"},
+                                                             {std::numeric_limits<qint64>::min(), "0 B"},
+                                                             {std::numeric_limits<qint64>::max(), "8.0 EB"}};
     for (const auto &[n, text] : cases)
         EXPECT_EQ(ConvertUtils().formatBytes(n), QString::fromLatin1(text)) << n;
 }

@@ -1,6 +1,9 @@
 // A whole connect and disconnect: the link controller, the local service with its real node servers, the host's VPN
 // plug-in on the real channels and the programs it starts, a page fetched through the tunnel, and the proxy's
 // statistics arriving on the product's port.
+#include "app/api/http/account_helper.h"
+#include "app/api/http/http_utils.h"
+#include "app/utils/log_utils.h"
 #include "host/tunnel/tunnel_supervisor.h"
 #include "host/tunnel/vpn_api_plugin.h"
 #include "platform/engine/messenger_pair.h"
@@ -15,13 +18,16 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QUrl>
 
 #include <csignal>
 #include <filesystem>
+#include <vector>
 
 namespace larkvale {
 namespace {
 
+using test::runTask;
 using test::spinUntil;
 namespace fs = std::filesystem;
 
@@ -110,7 +116,7 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     for (const auto &[name, content] : localservice::NodeStore::files()) {
         if (!QString::fromStdString(name).endsWith(QLatin1String(".acl")))
             continue;
-        QFile f(QDir(m_app->dataDir).filePath(QString::fromStdString(name)));
+        QFile f(QDir(m_update->rulesDir()).filePath(QString::fromStdString(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(f.readAll().toStdString(), content);
     }
@@ -152,6 +158,69 @@ TEST_F(LinkConnectTest, AKilledProxyEndsTheTunnelAndTakesItsShadowsocksClientAlo
     ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 8000))
         << ctrl.linkStatus.value().toStdString();
     EXPECT_TRUE(spinUntil([] { return !test::standinsRunning() && test::runningIds("ss-local").empty(); }, 5000));
+}
+
+TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyLine)
+{
+    QStringList lines;
+    logger().setDebugEnabled(true);
+    logger().setOutput([&lines](const QString &line) { lines << line; });
+    const QString email = QStringLiteral("session.tester@larkvale.example");
+    const QString password = QStringLiteral("Sesame-Opens-42");
+    std::vector<api::Session> sessions{m_app->session.value()}; // the guest's, from the start
+
+    // Register, then log in.
+    sessions.push_back(runTask(api::AccountHelper().registerAccount(email, password)));
+    m_app->loginSuccess(sessions.back());
+    runTask(m_app->saveAccountInfo(email, password));
+    sessions.push_back(runTask(api::AccountHelper().login(email, password)));
+    m_app->loginSuccess(sessions.back());
+    runTask(m_app->saveAccountInfo(email, password));
+
+    // Connect and disconnect, the proxy reporting meanwhile.
+    LinkCtrl &ctrl = makeCtrl();
+    ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
+    ctrl.currentNode = demoNode(1);
+    ctrl.touchVpn();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 5000));
+    localservice::PlainPages pages;
+    const auto pagesPort = quint16(pages.start());
+    ASSERT_GT(pagesPort, 0);
+    EXPECT_FALSE(fetchThroughTunnel(pagesPort, "/page").isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return ctrl.statistics.value().tx > 0; }, 3000));
+    ctrl.touchVpn();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
+
+    // Log out: a new guest session follows.
+    runTask(m_app->logout());
+    sessions.push_back(m_app->session.value());
+    logger().setOutput({});
+
+    QStringList secrets{password, api::AccountHelper::passwordDigest(email, password), email,
+                        QString::fromLatin1(QUrl::toPercentEncoding(email)), QStringLiteral("demo-node-1")};
+    for (const auto &session : sessions) {
+        if (session._key && !session._key->isEmpty())
+            secrets << *session._key;
+    }
+    ASSERT_GE(secrets.size(), 8) << "the registered, logged-in and new guest sessions have keys";
+    for (const auto &[name, value] : api::HttpUtils::parameters()) {
+        if (name == QLatin1String("UUID"))
+            secrets << value;
+    }
+    // The tunnel parameters as the service sends them, asked for once more now that nothing is written.
+    const api::Json accelerate = runTask(api::HttpUtils().get(
+        QStringLiteral("/v1/?op=acceleratev2"),
+        {{QStringLiteral("node_id"), QStringLiteral("1")}, {QStringLiteral("node_speed"), QStringLiteral("0")}}));
+    ASSERT_TRUE(accelerate.is_string());
+    secrets << QString::fromStdString(accelerate.get<std::string>());
+
+    // The session was logged in full: every request and answer of it.
+    ASSERT_GT(lines.filter(QStringLiteral("http response")).size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("op=acceleratev2")).isEmpty());
+    for (const QString &line : lines) {
+        for (const QString &secret : secrets)
+            EXPECT_FALSE(line.contains(secret)) << secret.toStdString() << " in: " << line.toStdString();
+    }
 }
 
 } // namespace

@@ -7,10 +7,22 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tools/local-service/op_types.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+#include <zlib.h>
 
 namespace larkvale {
 namespace {
@@ -79,8 +91,21 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
     EXPECT_GT(serverPort, 0);
     EXPECT_EQ(doc["client_settings"]["server_port"], serverPort);
     EXPECT_EQ(doc["client_settings"]["bind_ifaddress"], "127.0.0.1");
-    EXPECT_EQ(doc["client_settings"]["acl_file"], QDir(m_app->dataDir).filePath("global.acl").toStdString());
+    EXPECT_EQ(doc["client_settings"]["acl_file"], QDir(m_update->rulesDir()).filePath("global.acl").toStdString());
     EXPECT_EQ(doc["over_tls_settings"], (Json{{"enable", true}, {"server_domain", "localhost"}, {"path", "/chat/"}}));
+    // The statistics token of this open follows the statistics address: 32 hex digits from the system's generator.
+    const Json &client = doc["client_settings"];
+    std::vector<std::string> keys;
+    for (auto it = client.begin(); it != client.end(); ++it)
+        keys.push_back(it.key());
+    const auto at = std::find(keys.begin(), keys.end(), "stat_address");
+    ASSERT_NE(at, keys.end());
+    ASSERT_NE(at + 1, keys.end());
+    EXPECT_EQ(*(at + 1), "stat_token");
+    ASSERT_TRUE(client["stat_token"].is_string());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$"))
+                    .match(QString::fromStdString(client["stat_token"].get<std::string>()))
+                    .hasMatch());
     EXPECT_EQ(ctrl.internetAdapter.value(), NetworkAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1")));
     // The tunnel's answer is the native side's to give.
     EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));
@@ -88,7 +113,7 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
     for (const auto &[name, content] : localservice::NodeStore::files()) {
         if (!QString::fromStdString(name).endsWith(QLatin1String(".acl")))
             continue;
-        QFile f(QDir(m_app->dataDir).filePath(QString::fromStdString(name)));
+        QFile f(QDir(m_update->rulesDir()).filePath(QString::fromStdString(name)));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(f.readAll().toStdString(), content);
     }
@@ -163,7 +188,7 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
         m_vpnApi->setProbePort(m_probe.serverPort());
         // Fresh rule files each time, so the download step always runs.
         for (const char *name : {"smart.acl", "global.acl"})
-            QFile::remove(QDir(m_app->dataDir).filePath(QString::fromLatin1(name)));
+            QFile::remove(QDir(m_update->rulesDir()).filePath(QString::fromLatin1(name)));
 
         LinkCtrl &ctrl = makeCtrl();
         ctrl.currentNode = demoNode(c.node);
@@ -183,6 +208,123 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
             EXPECT_EQ(ui::Snackbar::title(), test::kTipsZh);
             EXPECT_EQ(ui::Snackbar::message(), c.snackbar);
         }
+    }
+}
+
+TEST_F(LinkCtrlTest, RuleFilesComeOnlyOverHttpsWithinTheCapAsAnnouncedOrTheOldOneStays)
+{
+    const QString rules = m_update->rulesDir();
+    const QByteArray old = "old rules, still in use\n";
+    const auto crcOf = [](const QByteArray &b) {
+        return QString::number(::crc32(0, reinterpret_cast<const Bytef *>(b.constData()), uInt(b.size())), 16);
+    };
+    const auto served = [](const std::string &body) {
+        localservice::ScriptedAnswer a;
+        a.status = 200;
+        a.body = body;
+        a.contentType = "text/plain";
+        return a;
+    };
+    const std::string huge(std::size_t(UpdateCtrl::kMaxRuleFileBytes) + 1, '#');
+    // A plain-HTTP server with a well-formed rule file: only the missing TLS is wrong with it.
+    const QByteArray plainRules = "proxy-all\n";
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain, &plainRules] {
+        while (QTcpSocket *socket = plain.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &plainRules] {
+                if (!socket->readAll().contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(plainRules.size()) + "\r\nConnection: close\r\n\r\n" + plainRules);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    struct Case {
+        const char *name;
+        std::function<void(api::AclConfig &)> change;
+        std::optional<localservice::ScriptedAnswer> answer;
+    };
+    const std::vector<Case> cases{
+        {"plain http, right content",
+         [&](api::AclConfig &e) {
+             e.url = QStringLiteral("http://127.0.0.1:%1/files/smart.acl").arg(plain.serverPort());
+             e.crc32 = crcOf(plainRules);
+         },
+         {}},
+        {"a local file", [](api::AclConfig &e) { e.url = QStringLiteral("file:///etc/hostname"); }, {}},
+        {"not the announced content", {}, served("tampered rules\n")},
+        {"larger than the cap", [&](api::AclConfig &e) { e.crc32 = crcOf(QByteArray::fromStdString(huge)); },
+         served(huge)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_ctrl.reset();
+        m_calls.clear();
+        s_service->clearScripts();
+        {
+            QFile f(QDir(rules).filePath(QStringLiteral("smart.acl")));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        api::NodeLink node = demoNode(1);
+        api::AclConfig &entry = (*node.acl_group->acl_config)[0];
+        ASSERT_EQ(entry.file_name, QStringLiteral("smart.acl"));
+        if (c.change)
+            c.change(entry);
+        if (c.answer)
+            s_service->scriptNext("/files/smart.acl", *c.answer);
+
+        LinkCtrl &ctrl = makeCtrl();
+        ctrl.currentNode = node;
+        ctrl.touchVpn();
+        EXPECT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed") || opens() > 0; }, 5000));
+        EXPECT_EQ(opens(), 0);
+        QFile f(QDir(rules).filePath(QStringLiteral("smart.acl")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        // Nothing half-written is left beside it.
+        for (const QString &name : QDir(rules).entryList(QDir::Files))
+            EXPECT_TRUE(name.endsWith(QLatin1String(".acl"))) << name.toStdString();
+    }
+}
+
+TEST_F(LinkCtrlTest, ARuleNamedLikeTheClientsOwnFilesReplacesNone)
+{
+    const QDir data(m_app->dataDir);
+    std::map<QString, QByteArray> before;
+    for (const QString &own : {QStringLiteral("host_config"), QString::fromLatin1(AppService::preferencesFileName)}) {
+        QFile f(data.filePath(own));
+        if (!f.exists()) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ours");
+            f.close();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before[own] = f.readAll();
+    }
+    for (const auto &[own, content] : before) {
+        SCOPED_TRACE(own.toStdString());
+        m_ctrl.reset();
+        api::NodeLink node = demoNode(1);
+        for (auto &entry : *node.acl_group->acl_config)
+            entry.file_name = own; // the service's file under the client's own name
+        LinkCtrl &ctrl = makeCtrl();
+        ctrl.currentNode = node;
+        ctrl.touchVpn();
+        ASSERT_TRUE(
+            spinUntil([&] { return ctrl.linkStatus.value() != QLatin1String("opening") || opens() > 0; }, 5000));
+        // The client may have saved its own files meanwhile; what it must not find in them is a rule file.
+        for (const auto &[file, expected] : before) {
+            QFile f(data.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+            const QByteArray now = f.readAll();
+            for (const auto &[name, rulesText] : localservice::NodeStore::files())
+                EXPECT_NE(now.toStdString(), rulesText) << file.toStdString() << " holds " << name;
+        }
+        EXPECT_FALSE(QFile::exists(QDir(m_update->rulesDir()).filePath(own)));
     }
 }
 

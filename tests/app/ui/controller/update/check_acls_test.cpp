@@ -53,9 +53,11 @@ protected:
     }
     void TearDown() override { logger().setOutput({}); }
 
+    // Into the rule files' own subdirectory, where the check looks.
     void write(const QString &name, const QByteArray &content)
     {
-        QFile f(m_dir.filePath(name));
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("rules")));
+        QFile f(rules() + u'/' + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
@@ -75,6 +77,8 @@ protected:
         return false;
     }
 
+    QString rules() const { return m_dir.filePath(QStringLiteral("rules")); }
+
     QTemporaryDir m_dir;
     QStringList m_lines;
 };
@@ -84,13 +88,15 @@ TEST_F(CheckAclsTest, ReturnsMissingAndOutdatedFilesInOrder)
     write(QStringLiteral("a.acl"), "123456789"); // CRC-32 cbf43926
     write(QStringLiteral("b.acl"), "123456789");
     write(QStringLiteral("c.acl"), "other");
-    const auto out = check(group({entry(QStringLiteral("a.acl"), QStringLiteral("cbf43926")),
-                                  entry(QStringLiteral("missing.acl"), QStringLiteral("1234abcd")),
-                                  entry(QStringLiteral("b.acl"), QStringLiteral("CBF43926")), // upper case never matches
-                                  entry(QStringLiteral("c.acl"), std::nullopt)}));           // absent crc32 differs
-    EXPECT_EQ(names(out), (QStringList{QStringLiteral("missing.acl"), QStringLiteral("b.acl"), QStringLiteral("c.acl")}));
-    EXPECT_TRUE(logged(QStringLiteral("INFO"), m_dir.path() + QStringLiteral("/a.acl,cbf43926,cbf43926")));
-    EXPECT_TRUE(logged(QStringLiteral("INFO"), m_dir.path() + QStringLiteral("/missing.acl,0,1234abcd")));
+    const auto out =
+        check(group({entry(QStringLiteral("a.acl"), QStringLiteral("cbf43926")),
+                     entry(QStringLiteral("missing.acl"), QStringLiteral("1234abcd")),
+                     entry(QStringLiteral("b.acl"), QStringLiteral("CBF43926")), // upper case never matches
+                     entry(QStringLiteral("c.acl"), std::nullopt)}));            // absent crc32 differs
+    EXPECT_EQ(names(out),
+              (QStringList{QStringLiteral("missing.acl"), QStringLiteral("b.acl"), QStringLiteral("c.acl")}));
+    EXPECT_TRUE(logged(QStringLiteral("INFO"), rules() + QStringLiteral("/a.acl,cbf43926,cbf43926")));
+    EXPECT_TRUE(logged(QStringLiteral("INFO"), rules() + QStringLiteral("/missing.acl,0,1234abcd")));
 }
 
 TEST_F(CheckAclsTest, OneOutdatedFileOfThreeIsTheOnlyOneReturned)
@@ -138,7 +144,7 @@ TEST_F(CheckAclsTest, GroupWithoutListGivesNothingAndLogs)
     EXPECT_FALSE(logged(QStringLiteral("DEBUG"), QStringLiteral("check acls failed")));
 }
 
-TEST_F(CheckAclsTest, NamesThatLeaveTheDirectoryAreSkippedUnread)
+TEST_F(CheckAclsTest, NamesThatLeaveTheDirectoryOrAreNoRuleFileNamesAreSkippedUnread)
 {
     // A file just outside the directory that a "../" name would reach.
     QDir parent(m_dir.path());
@@ -147,7 +153,10 @@ TEST_F(CheckAclsTest, NamesThatLeaveTheDirectoryAreSkippedUnread)
     write(QStringLiteral("x"), "outside");
     QList<AclConfig> list;
     for (const QString &bad : {QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a\\b"), QString(),
-                               QStringLiteral("."), QStringLiteral(".."), QStringLiteral("x..y")})
+                               QStringLiteral("."), QStringLiteral(".."), QStringLiteral("x..y"),
+                               // The client's own files, were the rule files beside them.
+                               QStringLiteral("preferences.ini"), QStringLiteral("host_config"),
+                               QStringLiteral("-rf.acl"), QStringLiteral("rules.acl.exe"), QStringLiteral(".acl")})
         list << entry(bad, QStringLiteral("0"));
     list << entry(QStringLiteral("ok.acl"), QStringLiteral("1"));
     const auto out = test::runTask(ctrl.checkAcls(group(list)));
@@ -158,7 +167,7 @@ TEST_F(CheckAclsTest, NamesThatLeaveTheDirectoryAreSkippedUnread)
 
 TEST_F(CheckAclsTest, AnUnreadableFileEndsTheCheckWithWhatWasFound)
 {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("dir.acl"))); // exists, cannot be read as a file
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("rules/dir.acl"))); // exists, cannot be read as a file
     const auto out = check(group({entry(QStringLiteral("first.acl"), QStringLiteral("1")),
                                   entry(QStringLiteral("dir.acl"), QStringLiteral("1")),
                                   entry(QStringLiteral("last.acl"), QStringLiteral("1"))}));
@@ -181,7 +190,7 @@ TEST_F(CheckAclsServiceTest, DownloadedRuleFilesMatchTheNodeList)
     const auto before = test::runTask(ctrl.checkAcls(g));
     ASSERT_EQ(before.size(), g.acl_config->size());
     for (const auto &c : before)
-        ASSERT_TRUE(test::runTask(api::HttpUtils().downloadFile(*c.url, dir.filePath(*c.file_name))));
+        ASSERT_TRUE(test::runTask(api::HttpUtils().downloadFile(*c.url, ctrl.rulesDir() + u'/' + *c.file_name)));
     EXPECT_TRUE(test::runTask(ctrl.checkAcls(g)).isEmpty());
 }
 
