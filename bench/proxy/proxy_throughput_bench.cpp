@@ -99,13 +99,6 @@ double cpuSeconds(pid_t pid)
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-std::uint16_t freePort()
-{
-    std::string error;
-    proxy::Fd fd = proxy::listenTcp(proxy::Address::loopback(0), error);
-    return proxy::localAddress(fd.get()).port();
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -136,7 +129,7 @@ int main(int argc, char **argv)
         }
 
         // ss-local alone, as a user of shadowsocks-libev would run it.
-        const std::uint16_t plainPort = freePort();
+        const std::uint16_t plainPort = proxy::freeLoopbackPort();
         proxy::SsLocal plain;
         std::string error;
         const nlohmann::json plainConfig{{"server", "127.0.0.1"},        {"server_port", serverPort},
@@ -151,7 +144,7 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        const std::uint16_t socksPort = freePort();
+        const std::uint16_t socksPort = proxy::freeLoopbackPort();
         nlohmann::json doc{
             {"password", tunnel.password}, {"method", method}, {"protocol", "origin"}, {"obfs", "plain"}};
         doc["client_settings"] = {

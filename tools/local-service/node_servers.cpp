@@ -20,20 +20,6 @@ namespace larkvale::localservice {
 
 namespace {
 
-int freePort()
-{
-    std::string error;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        proxy::Fd tcp = proxy::listenTcp(proxy::Address::loopback(0), error);
-        if (!tcp)
-            return 0;
-        const auto port = proxy::localAddress(tcp.get()).port();
-        if (proxy::bindUdp(proxy::Address::loopback(port), error))
-            return port;
-    }
-    return 0;
-}
-
 // The server (or its plugin, which owns the public port) accepts connections.
 bool accepting(int port, std::chrono::milliseconds timeout)
 {
@@ -103,7 +89,7 @@ int NodeServers::ensure(int nodeId, const NodeTunnel &tunnel, const TestCertific
     if (const auto it = m_servers.find(nodeId); it != m_servers.end())
         return it->second.port;
 
-    const int port = freePort();
+    const int port = proxy::freeLoopbackPort();
     if (port == 0)
         return 0;
     nlohmann::json config{{"server", "127.0.0.1"},   {"server_port", port},   {"password", tunnel.password},

@@ -163,6 +163,20 @@ Fd connectTcp(const Address &target, const std::optional<Address> &from, std::st
     return fd;
 }
 
+std::uint16_t freeLoopbackPort()
+{
+    std::string error;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Fd tcp = listenTcp(Address::loopback(0), error);
+        if (!tcp)
+            return 0;
+        const std::uint16_t port = localAddress(tcp.get()).port();
+        if (bindUdp(Address::loopback(port), error))
+            return port;
+    }
+    return 0;
+}
+
 bool readExact(int fd, void *buffer, std::size_t n)
 {
     auto *p = static_cast<char *>(buffer);

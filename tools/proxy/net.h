@@ -69,6 +69,9 @@ Address localAddress(int fd);
 // A blocking TCP connection to target, from `from` when given (its port is ignored). Sets TCP_NODELAY.
 Fd connectTcp(const Address &target, const std::optional<Address> &from, std::string &error);
 
+// A loopback port that is free for TCP and UDP alike right now; 0 when none can be found.
+std::uint16_t freeLoopbackPort();
+
 // Reads exactly n bytes; false on end of stream or error.
 bool readExact(int fd, void *buffer, std::size_t n);
 bool writeAll(int fd, std::string_view data);

@@ -86,21 +86,6 @@ std::string besideUs(const std::string &name)
     return ec ? name : (self.parent_path() / name).string();
 }
 
-// A free loopback port for ss-local, TCP and UDP alike.
-std::uint16_t freePort()
-{
-    std::string error;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        Fd tcp = listenTcp(Address::loopback(0), error);
-        if (!tcp)
-            return 0;
-        const std::uint16_t port = localAddress(tcp.get()).port();
-        if (bindUdp(Address::loopback(port), error))
-            return port;
-    }
-    return 0;
-}
-
 // ss-local says it listens before its plugin does; a first connection must not find the plugin's port closed.
 bool pluginReady(const std::string &plugin, const std::string &output)
 {
@@ -172,7 +157,7 @@ void runProxy(const nlohmann::json &document)
     Egress egress(settings.server, settings.serverPort, bind, say);
     if (bind && !preload && !egress.open(error))
         fail(1, "no loopback port for the way to the server: " + error);
-    const std::uint16_t ssPort = freePort();
+    const std::uint16_t ssPort = freeLoopbackPort();
     if (ssPort == 0)
         fail(1, "no free loopback port for ss-local");
 

@@ -27,13 +27,6 @@ constexpr const char *kThroughNode = "127.0.0.2";
 constexpr const char *kDirect = "127.0.0.3";
 constexpr const char *kToken = "6b1f0c2e9a4d4e5f8a7b6c5d4e3f2a1b";
 
-std::uint16_t freeTcpPort()
-{
-    std::string error;
-    proxy::Fd fd = proxy::listenTcp(proxy::Address::loopback(0), error);
-    return proxy::localAddress(fd.get()).port();
-}
-
 // Answers every datagram with itself and remembers who sent it.
 class UdpEcho {
 public:
@@ -112,7 +105,7 @@ protected:
     {
         const int serverPort = m_servers.ensure(node, tunnel, *s_certificates);
         EXPECT_GT(serverPort, 0) << "ss-server did not start (is shadowsocks-libev installed?)";
-        m_socksPort = freeTcpPort();
+        m_socksPort = proxy::freeLoopbackPort();
         Json doc{
             {"password", tunnel.password}, {"method", tunnel.method}, {"protocol", "origin"}, {"protocol_param", ""},
             {"obfs", tunnel.obfs},         {"obfs_param", ""},        {"udp", "true"},        {"idle_timeout", 30},
