@@ -323,6 +323,9 @@ QCoro::Task<QByteArray> doFetch(std::shared_ptr<MyHttpoverrides> f, QString addr
 {
     if (!f)
         throw HttpTextError(kPostError);
+    // Pictures come over TLS like everything else: a plain address could be rewritten by anyone on the way.
+    if (QUrl(address).scheme() != QLatin1String("https"))
+        throw HttpTextError(kPostError);
     HttpRequestOptions o;
     o.method = "GET";
     o.path = address;

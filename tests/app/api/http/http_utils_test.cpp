@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <qcoro/qcorotask.h>
 
@@ -280,6 +282,34 @@ TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
     for (const auto &r : s_service->requests())
         fetches += r.path == "/files/icon.png" ? 1 : 0;
     EXPECT_EQ(fetches, 1);
+}
+
+TEST_F(HttpUtilsTest, NetworkPicturesOverPlainHttpAreNeverFetched)
+{
+    HttpUtils::installImageFetcher();
+    // A plain-HTTP server that would serve a picture to anyone who asks.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&] {
+        while (QTcpSocket *socket = plain.nextPendingConnection()) {
+            ++connections;
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    auto &cache = ui::ImageCache::instance();
+    QObject view;
+    QList<QUrl> failed;
+    cache.failed.watch(&view, [&failed](const QUrl &u) { failed << u; });
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/icon.png").arg(plain.serverPort()));
+    cache.request(address);
+    ASSERT_TRUE(test::spinUntil([&] { return !failed.isEmpty(); }));
+    EXPECT_EQ(failed, QList<QUrl>{address});
+    EXPECT_EQ(connections, 0);
+    EXPECT_THROW(runTask(HttpUtils().fetchBytes(address.toString(), 1024)), HttpTextError);
+    EXPECT_EQ(connections, 0);
 }
 
 TEST_F(HttpUtilsTest, AnswerLaterThanTheTimeLimitFailsLikeNoAnswer)

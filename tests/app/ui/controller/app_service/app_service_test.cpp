@@ -159,7 +159,9 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
         auto service = started();
         uuid = service->uuid;
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uuid).hasMatch()) << uuid.toStdString();
-        EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG new ") + uuid));
+        // Logged as made, but the device id itself never reaches a line.
+        EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG new <hidden>")));
+        EXPECT_TRUE(logLines.filter(uuid).isEmpty());
         EXPECT_TRUE(service->firstRun());
         const auto account = runTask(service->readAccount());
         EXPECT_EQ(account.value(QStringLiteral("email"), QStringLiteral("x")), QString());
@@ -193,7 +195,8 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
     logLines.clear();
     auto second = started();
     EXPECT_EQ(second->uuid, uuid);
-    EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG old ") + uuid));
+    EXPECT_TRUE(logLines.contains(QStringLiteral("  DEBUG old <hidden>")));
+    EXPECT_TRUE(logLines.filter(uuid).isEmpty());
     EXPECT_FALSE(second->firstRun());
     EXPECT_FALSE(second->preferences->contains(larkvale::prefs::legacyDefaultNode));
 }
