@@ -27,8 +27,6 @@ public:
     // Whether a test asked for the stand-in: MODE=standin or any misbehaviour above.
     bool requested() const { return m_requested; }
 
-    // Once the host has seen the ready text it closes its end, and writes must not kill us (SIGPIPE is ignored).
-    static void survivePipeClose();
     // A write into a pipe nobody reads must not kill us (SIGPIPE is ignored), unless told to keep the action.
     void survivePipeClose() const;
     // Writes straight to standard output (1) or error (2), no stdio buffering; failures are ignored on purpose.
