@@ -6,6 +6,7 @@
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
 #include <httplib.h>
+#include <openssl/rand.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -81,6 +82,14 @@ const std::vector<std::string> &LocalService::baseParameterNames()
 LocalService::LocalService(ServerCertificate certificate) : m_certs(certificate)
 {
     registerAllOps(m_registry);
+    unsigned char random[16];
+    if (RAND_bytes(random, sizeof random) != 1)
+        throw std::runtime_error("local service: no random control token");
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char b : random) {
+        m_controlToken += hex[b >> 4];
+        m_controlToken += hex[b & 15];
+    }
 }
 
 LocalService::~LocalService()
@@ -186,6 +195,12 @@ void LocalService::seedDemo()
 void LocalService::installRoutes()
 {
     auto &s = *m_server;
+    s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (req.path.rfind("/_control/", 0) != 0 || req.get_header_value("X-Larkvale-Control") == m_controlToken)
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendJson(res, 403, Json{{"ok", false}, {"error", "control token missing or wrong"}});
+        return httplib::Server::HandlerResponse::Handled;
+    });
     s.Post("/_control/next", [this](const httplib::Request &req, httplib::Response &res) {
         const std::string key = req.has_param("op") ? req.get_param_value("op") : req.get_param_value("path");
         try {
@@ -308,6 +323,9 @@ void LocalService::handleOp(const RecordedRequest &rec, const httplib::Request &
     if (const auto *name = findParam(rec.query, "op"))
         op.op = *name;
     op.query = rec.query;
+    // Links to icons and rule files name the host the client asked, so its trust for this host covers them too.
+    if (const std::string host = req.get_header_value("Host"); host.rfind("localhost", 0) == 0)
+        op.host = "localhost";
     const auto type = req.get_header_value("Content-Type");
     if (req.method == "POST" && type.rfind("application/x-www-form-urlencoded", 0) == 0)
         op.form = parsePairs(req.body);

@@ -39,6 +39,9 @@ public:
     int port() const { return m_port; }
 
     const TestCertificates &certificates() const { return m_certs; }
+    // Requests under /_control/ must carry it in the header "X-Larkvale-Control": recorded requests hold session
+    // keys, so no other program on the machine may read or script them.
+    const std::string &controlToken() const { return m_controlToken; }
     bool writeCaPem(const std::string &path) const { return m_certs.writeCaPem(path); }
 
     // Control, also reachable over HTTP under /_control/.
@@ -74,6 +77,7 @@ private:
     bool pause(int ms);
 
     TestCertificates m_certs;
+    std::string m_controlToken;
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
     int m_port = 0;

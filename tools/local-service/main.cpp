@@ -72,7 +72,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::cout << "listening on 127.0.0.1:" << bound << "\n"
-                  << "pages on http://127.0.0.1:" << pagesBound << "/page" << std::endl;
+                  << "pages on http://127.0.0.1:" << pagesBound << "/page\n"
+                  << "control token " << service.controlToken() << std::endl;
         int sig = 0;
         sigwait(&stopSignals, &sig);
         service.stop();

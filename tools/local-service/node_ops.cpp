@@ -14,17 +14,17 @@ constexpr int kBadInput = 400203;
 constexpr int kNoSuchNode = 400301;
 constexpr int kNeedsVip = 500203;
 
-std::string iconBase(LocalService &service)
+std::string iconBase(const OpRequest &req, LocalService &service)
 {
-    return "https://127.0.0.1:" + std::to_string(service.port());
+    return "https://" + req.host + ":" + std::to_string(service.port());
 }
 
 OpResult nodeList(const OpRequest &req, LocalService &service)
 {
     const auto &store = service.area<NodeStore>();
     if (req.param("class") == "index")
-        return OpResult::success(store.defaultNode(iconBase(service)));
-    return OpResult::success(store.nodeList(iconBase(service)));
+        return OpResult::success(store.defaultNode(iconBase(req, service)));
+    return OpResult::success(store.nodeList(iconBase(req, service)));
 }
 
 OpResult freeTime(const OpRequest &, LocalService &)

@@ -28,6 +28,8 @@ struct OpRequest {
     std::string op;
     Params query;
     Params form;
+    // The host name the client addressed ("localhost" or "127.0.0.1"), for links back to this service.
+    std::string host = "127.0.0.1";
 
     // A form field first, then a query parameter; "" when neither has it.
     std::string param(const std::string &name) const

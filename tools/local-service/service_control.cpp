@@ -66,6 +66,8 @@ void ServiceControl::clearScripts()
 
 void ServiceControl::record(RecordedRequest request)
 {
+    if (m_requests.size() >= kMaxRecorded)
+        m_requests.erase(m_requests.begin(), m_requests.begin() + kMaxRecorded / 4);
     m_requests.push_back(std::move(request));
 }
 

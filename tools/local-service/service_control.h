@@ -43,6 +43,9 @@ struct RecordedRequest {
 
 class ServiceControl {
 public:
+    // The newest requests kept; older ones are dropped so a long-running service does not grow without end.
+    static constexpr std::size_t kMaxRecorded = 2000;
+
     // key: an operation name ("login") or a path ("/files/a.acl").
     void scriptNext(const std::string &key, ScriptedAnswer answer);
     std::optional<ScriptedAnswer> takeScript(const std::string &key);

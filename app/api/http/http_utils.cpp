@@ -129,7 +129,8 @@ QNetworkRequest toRequest(const HttpRequestOptions &o, const MyHttpoverrides &f,
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirects);
     for (const auto &[name, value] : o.headers)
         req.setRawHeader(name, value);
-    req.setSslConfiguration(f.sslConfiguration());
+    // A failover address is checked under the API host's name, and so gets the API host's trust.
+    req.setSslConfiguration(f.sslConfigurationFor(o.peerVerifyName.isEmpty() ? o.url().host() : o.peerVerifyName));
     if (!o.peerVerifyName.isEmpty())
         req.setPeerVerifyName(o.peerVerifyName);
     req.setTransferTimeout(int(timeout.count()));
@@ -271,7 +272,7 @@ QCoro::Task<bool> doDownload(std::shared_ptr<MyHttpoverrides> f, QString address
         throw HttpTextError(kDownloadError);
 
     QNetworkRequest req{QUrl(address)};
-    req.setSslConfiguration(f->sslConfiguration());
+    req.setSslConfiguration(f->sslConfigurationFor(req.url().host()));
     req.setTransferTimeout(int(f->options().downloadStallTimeout.count()));
     ReplyPtr reply(sendOnce(f->network(), req, "GET", QByteArray()));
     QNetworkReply *r = reply.get();

@@ -48,6 +48,7 @@ MyHttpoverrides::MyHttpoverrides(Options options, QNetworkAccessManager *nam) : 
 
     m_ssl = QSslConfiguration::defaultConfiguration();
     m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_systemSsl = m_ssl;
     if (!m_options.extraCaFile.isEmpty()) {
         const auto certs = QSslCertificate::fromPath(m_options.extraCaFile, QSsl::Pem);
         if (certs.isEmpty()) {

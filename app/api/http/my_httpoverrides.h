@@ -41,7 +41,11 @@ public:
     const Options &options() const { return m_options; }
     QNetworkAccessManager &network() const { return *m_nam; }
     // Verifies the chain and the host name always; trusts the system's roots plus the extra CA.
-    const QSslConfiguration &sslConfiguration() const { return m_ssl; }
+    // The extra CA vouches for the API host only; every other host is checked against the system's CAs alone.
+    const QSslConfiguration &sslConfigurationFor(const QString &host) const
+    {
+        return host.compare(m_options.apiHost, Qt::CaseInsensitive) == 0 ? m_ssl : m_systemSsl;
+    }
     // False when an extra CA file was named but could not be read.
     bool extraCaLoaded() const { return m_extraCaLoaded; }
 
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_ownedNam;
     QNetworkAccessManager *m_nam;
     QSslConfiguration m_ssl;
+    QSslConfiguration m_systemSsl;
     bool m_extraCaLoaded = true;
     QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };

@@ -488,6 +488,18 @@ TEST_F(HttpUtilsTest, DownloadWritesTheFile)
     EXPECT_EQ(readAll(target), QByteArray::fromStdString(content));
 }
 
+TEST_F(HttpUtilsTest, TheExtraCaVouchesForTheApiHostOnly)
+{
+    // The service's certificate is good for both names, and the extra CA signed it; the API host is 127.0.0.1.
+    s_service->putFile("trust.acl", "rules");
+    const QString target = s_dir->filePath(QStringLiteral("trust.acl"));
+    EXPECT_TRUE(runTask(HttpUtils().downloadFile(fileUrl(QStringLiteral("trust.acl")), target)));
+    QString other = fileUrl(QStringLiteral("trust.acl"));
+    other.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    ASSERT_NE(other, fileUrl(QStringLiteral("trust.acl")));
+    EXPECT_EQ(downloadError(HttpUtils().downloadFile(other, target)), QStringLiteral("download file exception"));
+}
+
 TEST_F(HttpUtilsTest, FailedDownloadLeavesTheTargetAsItWas)
 {
     QTemporaryDir dir;
