@@ -69,7 +69,7 @@ std::int64_t pump(int from, int to, std::atomic<std::int64_t> *counter, std::ato
         bool failed = false;
         while (left > 0) {
             const ssize_t out =
-                ::splice(pipeFds[0], nullptr, to, nullptr, std::size_t(left), SPLICE_F_MOVE | SPLICE_F_MORE);
+                ::splice(pipeFds[0], nullptr, to, nullptr, std::size_t(left), SPLICE_F_MOVE);
             if (out < 0 && errno == EINTR)
                 continue;
             if (out <= 0) {
