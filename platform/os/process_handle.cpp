@@ -51,6 +51,22 @@ bool pollEnded(int fd, int timeoutMs)
     }
 }
 
+// A handle on the process if `stillOurs` holds once it is held: from then on its identifier cannot be reused under
+// us, so the check cannot be fooled by a process that ended and gave its number away.
+template<typename Check> std::shared_ptr<ProcessHandle> openHeld(ProcessHandle::Id id, Check stillOurs)
+{
+    if (id <= 0)
+        return nullptr;
+    const int fd = ::pidfd_open(static_cast<pid_t>(id), 0);
+    if (fd < 0)
+        return nullptr;
+    if (!stillOurs()) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<ProcessHandle>(fd, id, isOurChild(id));
+}
+
 } // namespace
 
 ProcessHandle::ProcessHandle(Native native, Id id, bool ownChild) : m_native(native), m_id(id), m_ownChild(ownChild)
@@ -80,31 +96,12 @@ ProcessHandle::~ProcessHandle()
 
 std::shared_ptr<ProcessHandle> ProcessHandle::open(Id id, const std::string &expectedName)
 {
-    if (id <= 0)
-        return nullptr;
-    const int fd = ::pidfd_open(static_cast<pid_t>(id), 0);
-    if (fd < 0)
-        return nullptr;
-    // Held now, so the identifier cannot be reused under us; check it is still the program we listed.
-    if (ProcessTable::imageName(id) != expectedName) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<ProcessHandle>(fd, id, isOurChild(id));
+    return openHeld(id, [&] { return ProcessTable::imageName(id) == expectedName; });
 }
 
 std::shared_ptr<ProcessHandle> ProcessHandle::openProgram(Id id, const std::string &expectedPath)
 {
-    if (id <= 0)
-        return nullptr;
-    const int fd = ::pidfd_open(static_cast<pid_t>(id), 0);
-    if (fd < 0)
-        return nullptr;
-    if (!ProcessTable::runsImage(id, expectedPath) || !ProcessTable::runsAsThisUser(id)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<ProcessHandle>(fd, id, isOurChild(id));
+    return openHeld(id, [&] { return ProcessTable::runsImage(id, expectedPath) && ProcessTable::runsAsThisUser(id); });
 }
 
 bool ProcessHandle::hasEnded() const

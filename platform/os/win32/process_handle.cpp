@@ -41,6 +41,24 @@ bool isOurChild(DWORD id)
     return ours;
 }
 
+// A handle on the live process if `stillOurs` holds once it is held: from then on its identifier cannot be reused
+// under us, so the check cannot be fooled by a process that ended and gave its number away.
+template<typename Check> std::shared_ptr<ProcessHandle> openHeld(ProcessHandle::Id id, Check stillOurs)
+{
+    if (id <= 0 || id > MAXDWORD)
+        return nullptr;
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                         static_cast<DWORD>(id));
+    if (!process)
+        return nullptr;
+    if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT || !stillOurs(process)) {
+        ::CloseHandle(process);
+        return nullptr;
+    }
+    return std::make_shared<ProcessHandle>(reinterpret_cast<ProcessHandle::Native>(process), id,
+                                           isOurChild(static_cast<DWORD>(id)));
+}
+
 } // namespace
 
 ProcessHandle::ProcessHandle(Native native, Id id, bool ownChild) : m_native(native), m_id(id), m_ownChild(ownChild)
@@ -56,35 +74,13 @@ ProcessHandle::~ProcessHandle()
 
 std::shared_ptr<ProcessHandle> ProcessHandle::open(Id id, const std::string &expectedName)
 {
-    if (id <= 0 || id > MAXDWORD)
-        return nullptr;
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                         static_cast<DWORD>(id));
-    if (!process)
-        return nullptr;
-    // Held now, so the identifier cannot be reused under us; check it is still the program we listed.
-    if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT || win32::imageBaseName(process) != expectedName) {
-        ::CloseHandle(process);
-        return nullptr;
-    }
-    return std::make_shared<ProcessHandle>(reinterpret_cast<Native>(process), id, isOurChild(static_cast<DWORD>(id)));
+    return openHeld(id, [&](HANDLE process) { return win32::imageBaseName(process) == expectedName; });
 }
 
 std::shared_ptr<ProcessHandle> ProcessHandle::openProgram(Id id, const std::string &expectedPath)
 {
-    if (id <= 0 || id > MAXDWORD)
-        return nullptr;
-    const HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                         static_cast<DWORD>(id));
-    if (!process)
-        return nullptr;
-    // Held now, so the identifier names this process while we check its image and its user.
-    if (::WaitForSingleObject(process, 0) != WAIT_TIMEOUT || !ProcessTable::runsImage(id, expectedPath) ||
-        !ProcessTable::runsAsThisUser(id)) {
-        ::CloseHandle(process);
-        return nullptr;
-    }
-    return std::make_shared<ProcessHandle>(reinterpret_cast<Native>(process), id, isOurChild(static_cast<DWORD>(id)));
+    return openHeld(
+        id, [&](HANDLE) { return ProcessTable::runsImage(id, expectedPath) && ProcessTable::runsAsThisUser(id); });
 }
 
 bool ProcessHandle::hasEnded() const
