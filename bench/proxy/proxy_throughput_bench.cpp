@@ -6,7 +6,7 @@
 #include "tests/tools/proxy/socks_client.h"
 #include "tools/local-service/node_servers.h"
 #include "tools/proxy/net.h"
-#include "tools/proxy/ss_local.h"
+#include "tools/proxy/shadowsocks_process.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
 
         // ss-local alone, as a user of shadowsocks-libev would run it.
         const std::uint16_t plainPort = proxy::freeLoopbackPort();
-        proxy::SsLocal plain;
+        proxy::ShadowsocksProcess plain;
         std::string error;
         const nlohmann::json plainConfig{{"server", "127.0.0.1"},        {"server_port", serverPort},
                                          {"local_address", "127.0.0.1"}, {"local_port", plainPort},
@@ -157,7 +157,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const auto children = test::childrenOf(ours.pid());
-        const pid_t ourSsLocal = children.empty() ? 0 : children.front();
+        const pid_t ourShadowsocksProcess = children.empty() ? 0 : children.front();
 
         std::vector<double> oursSeconds, plainSeconds;
         double proxyCpu = 0, ssLocalCpu = 0;
@@ -166,10 +166,11 @@ int main(int argc, char **argv)
             for (int side = 0; side < 2; ++side) {
                 const bool oursNow = (side == 0) == (i % 2 == 0);
                 if (oursNow) {
-                    const double cpu0 = cpuSeconds(ours.pid()), ss0 = ourSsLocal ? cpuSeconds(ourSsLocal) : 0;
+                    const double cpu0 = cpuSeconds(ours.pid()),
+                                 ss0 = ourShadowsocksProcess ? cpuSeconds(ourShadowsocksProcess) : 0;
                     oursSeconds.push_back(download(socksPort, source.port(), bytes));
                     proxyCpu += cpuSeconds(ours.pid()) - cpu0;
-                    ssLocalCpu += ourSsLocal ? cpuSeconds(ourSsLocal) - ss0 : 0;
+                    ssLocalCpu += ourShadowsocksProcess ? cpuSeconds(ourShadowsocksProcess) - ss0 : 0;
                 } else {
                     plainSeconds.push_back(download(plainPort, source.port(), bytes));
                 }

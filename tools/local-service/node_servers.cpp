@@ -1,7 +1,7 @@
 #include "node_servers.h"
 
 #include "tools/proxy/net.h"
-#include "tools/proxy/ss_local.h"
+#include "tools/proxy/shadowsocks_process.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/pem.h>
@@ -111,9 +111,10 @@ int NodeServers::ensure(int nodeId, const NodeTunnel &tunnel, const TestCertific
         arguments = {"-b", outbound};
 
     Server server;
-    server.process = std::make_unique<proxy::SsLocal>();
+    server.process = std::make_unique<proxy::ShadowsocksProcess>();
     std::string error;
-    if (!server.process->start("ss-server", config.dump(), arguments, error, proxy::SsLocal::Output::Discard)) {
+    if (!server.process->start("ss-server", config.dump(), arguments, error,
+                               proxy::ShadowsocksProcess::Output::Discard)) {
         std::cerr << "node " << nodeId << ": cannot start ss-server: " << error << "\n";
         return 0;
     }

@@ -10,7 +10,7 @@
 #include <string>
 
 namespace larkvale::proxy {
-class SsLocal;
+class ShadowsocksProcess;
 }
 
 namespace larkvale::localservice {
@@ -45,7 +45,7 @@ public:
 
 private:
     struct Server {
-        std::unique_ptr<proxy::SsLocal> process;
+        std::unique_ptr<proxy::ShadowsocksProcess> process;
         int port = 0;
     };
     bool writeCertificates(const TestCertificates &certificates);

@@ -20,11 +20,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kUdpIdle = std::chrono::seconds(120);
 constexpr std::size_t kMaxUdpFlows = 256;
 
-bool sameAddress(const Address &a, const Address &b)
-{
-    return a.length == b.length && std::memcmp(&a.storage, &b.storage, a.length) == 0;
-}
-
 } // namespace
 
 Egress::Egress(std::string server, std::uint16_t serverPort, std::optional<Address> bindAddress, Say say)
@@ -108,15 +103,10 @@ void Egress::serveUdp()
             from.length = sizeof from.storage;
             const ssize_t n = ::recvfrom(m_udp.get(), buffer.data(), buffer.size(), 0, from.raw(), &from.length);
             if (n >= 0) {
-                auto flow = std::find_if(flows.begin(), flows.end(),
-                                         [&](const Flow &f) { return sameAddress(f.source, from); });
+                auto flow = std::find_if(flows.begin(), flows.end(), [&](const Flow &f) { return f.source == from; });
                 if (flow == flows.end() && flows.size() < kMaxUdpFlows) {
                     if (const auto target = server(SOCK_DGRAM)) {
-                        Address source = m_bind && m_bind->family() == target->family()
-                                             ? *m_bind
-                                             : *Address::numeric(target->family() == AF_INET ? "0.0.0.0" : "::", 0);
-                        source.setPort(0);
-                        Fd remote = bindUdp(source, error);
+                        Fd remote = bindUdp(sourceFor(m_bind, target->family()), error);
                         if (remote && ::connect(remote.get(), target->raw(), target->length) == 0)
                             flow = flows.insert(flows.end(), Flow{from, std::move(remote), now});
                     }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,11 @@ std::string Address::text() const
         return "[" + std::string(host) + "]:" + std::to_string(port());
     }
     return "?";
+}
+
+bool Address::operator==(const Address &other) const
+{
+    return length == other.length && std::memcmp(&storage, &other.storage, length) == 0;
 }
 
 std::optional<Address> Address::numeric(const std::string &host, std::uint16_t port)
@@ -133,6 +139,20 @@ Address localAddress(int fd)
     if (::getsockname(fd, a.raw(), &a.length) != 0)
         a.length = 0;
     return a;
+}
+
+Address sourceFor(const std::optional<Address> &bind, int family)
+{
+    Address source =
+        bind && bind->family() == family ? *bind : *Address::numeric(family == AF_INET ? "0.0.0.0" : "::", 0);
+    source.setPort(0);
+    return source;
+}
+
+void setReceiveTimeout(int fd, std::chrono::milliseconds timeout)
+{
+    timeval tv{time_t(timeout.count() / 1000), suseconds_t(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 Fd connectTcp(const Address &target, const std::optional<Address> &from, std::string &error)

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ struct Address {
     void setPort(std::uint16_t port);
     // "1.2.3.4:80" or "[::1]:80".
     std::string text() const;
+    bool operator==(const Address &other) const;
 
     // A numeric IPv4 or IPv6 address; nullopt for anything else (names are not resolved here).
     static std::optional<Address> numeric(const std::string &host, std::uint16_t port);
@@ -65,6 +67,13 @@ std::optional<Address> resolve(const std::string &host, std::uint16_t port, int 
 Fd listenTcp(const Address &address, std::string &error);
 Fd bindUdp(const Address &address, std::string &error);
 Address localAddress(int fd);
+
+// Where a socket towards an address of `family` is bound: the bind address when it is of that family, else the
+// family's any-address; port 0 either way.
+Address sourceFor(const std::optional<Address> &bind, int family);
+
+// Receives on fd give up after this long (0: wait for ever).
+void setReceiveTimeout(int fd, std::chrono::milliseconds timeout);
 
 // A blocking TCP connection to target, from `from` when given (its port is ignored). Sets TCP_NODELAY.
 Fd connectTcp(const Address &target, const std::optional<Address> &from, std::string &error);

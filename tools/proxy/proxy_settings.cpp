@@ -127,8 +127,6 @@ std::variant<ProxySettings, std::string> ProxySettings::fromDocument(const Json 
         s.listenPort = std::uint16_t(lp->get<int>());
     s.bindAddress = text(*client, "bind_ifaddress");
     s.aclFile = text(*client, "acl_file");
-    s.statAddress = text(*client, "stat_address");
-    s.statToken = text(*client, "stat_token");
     return s;
 }
 

@@ -23,8 +23,6 @@ struct ProxySettings {
     std::uint16_t listenPort = 1080;
     std::string bindAddress; // empty: the system picks the source address
     std::string aclFile;     // empty: everything goes through the server
-    std::string statAddress; // empty: no statistics
-    std::string statToken;
 
     // The settings, or the reason (one line) why the document cannot be used.
     static std::variant<ProxySettings, std::string> fromDocument(const nlohmann::json &document,

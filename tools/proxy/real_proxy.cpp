@@ -3,9 +3,9 @@
 #include "tools/proxy/acl.h"
 #include "tools/proxy/egress.h"
 #include "tools/proxy/proxy_settings.h"
+#include "tools/proxy/shadowsocks_process.h"
 #include "tools/proxy/socks_front.h"
-#include "tools/proxy/ss_local.h"
-#include "tools/standins/udp_sender.h"
+#include "tools/standins/stat_sender.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,41 +40,16 @@ std::string env(const char *name)
     return v ? v : "";
 }
 
-std::int64_t epochMs()
+// One datagram a second with the totals since the start.
+void sendStatistics(const nlohmann::json &document, const Traffic &traffic)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// One datagram a second with the totals since the start and the last second's figures.
-void sendStatistics(const ProxySettings &settings, const Traffic &traffic)
-{
-    const auto colon = settings.statAddress.rfind(':');
-    if (colon == std::string::npos || colon == 0)
+    standins::StatSender stats(document);
+    if (!stats.enabled())
         return;
-    const auto sender =
-        standins::UdpSender::open(settings.statAddress.substr(0, colon), settings.statAddress.substr(colon + 1));
-    if (!sender)
-        return;
-    const std::int64_t begin = epochMs();
-    std::int64_t lastSent = 0;
-    std::int64_t lastReceived = 0;
-    auto next = std::chrono::steady_clock::now();
-    for (;;) {
+    for (auto next = std::chrono::steady_clock::now();;) {
         next += std::chrono::seconds(1);
         std::this_thread::sleep_until(next);
-        const std::int64_t sent = traffic.sent.load();
-        const std::int64_t received = traffic.received.load();
-        nlohmann::ordered_json report{{"begin_time", begin},
-                                      {"t_sent_data", sent},
-                                      {"t_recv_data", received},
-                                      {"tx", sent - lastSent},
-                                      {"rx", received - lastReceived}};
-        if (!settings.statToken.empty())
-            report["token"] = settings.statToken;
-        sender->send(report.dump(-1, ' ', true));
-        lastSent = sent;
-        lastReceived = received;
+        stats.report(traffic.sent.load(), traffic.received.load());
     }
 }
 
@@ -161,15 +136,16 @@ void runProxy(const nlohmann::json &document)
     if (ssPort == 0)
         fail(1, "no free loopback port for ss-local");
 
-    SsLocal ssLocal;
-    const std::string program = env("LARK_PROXY_SS_LOCAL").empty() ? "ss-local" : env("LARK_PROXY_SS_LOCAL");
+    ShadowsocksProcess ssLocal;
+    const std::string override = env("LARK_PROXY_SS_LOCAL");
+    const std::string program = override.empty() ? "ss-local" : override;
     const bool relayed = bind && !preload;
     const std::string config = relayed ? settings.ssLocalConfig("127.0.0.1", egress.port(), ssPort)
                                        : settings.ssLocalConfig(settings.server, settings.serverPort, ssPort);
     std::vector<std::string> environment;
     if (preload)
         environment = {"LD_PRELOAD=" + shim, "LARK_PROXY_BIND=" + settings.bindAddress};
-    if (!ssLocal.start(program, config, {}, error, SsLocal::Output::Pipe, environment))
+    if (!ssLocal.start(program, config, {}, error, ShadowsocksProcess::Output::Pipe, environment))
         fail(1, "cannot start ss-local: " + error);
     if (relayed)
         egress.start();
@@ -183,7 +159,7 @@ void runProxy(const nlohmann::json &document)
     Traffic traffic;
     SocksFront front(acl, ssPort, bind, traffic, say);
     std::thread([&front, &listener] { front.serve(std::move(listener)); }).detach();
-    std::thread([&settings, &traffic] { sendStatistics(settings, traffic); }).detach();
+    std::thread([&document, &traffic] { sendStatistics(document, traffic); }).detach();
     static std::atomic<bool> stopping{false};
     std::thread([&ssLocal] {
         const int status = ssLocal.drain([](const std::string &line) { say("ss-local: " + line); });

@@ -1,8 +1,9 @@
 #include "tools/proxy/relay.h"
 
+#include "tools/proxy/net.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +15,6 @@ namespace {
 
 constexpr int kPipeSize = 1 << 20;
 constexpr std::size_t kChunk = 1 << 20;
-
-void setReceiveTimeout(int fd, std::chrono::milliseconds timeout)
-{
-    timeval tv{time_t(timeout.count() / 1000), suseconds_t(timeout.count() % 1000 * 1000)};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
 
 // One direction until end of stream or error; then the far side learns that nothing more comes. `moved` counts
 // this direction's bytes as they pass; `silence` (answers only) watches for an upstream that never answers.
@@ -68,8 +63,7 @@ std::int64_t pump(int from, int to, std::atomic<std::int64_t> *counter, std::ato
         ssize_t left = in;
         bool failed = false;
         while (left > 0) {
-            const ssize_t out =
-                ::splice(pipeFds[0], nullptr, to, nullptr, std::size_t(left), SPLICE_F_MOVE);
+            const ssize_t out = ::splice(pipeFds[0], nullptr, to, nullptr, std::size_t(left), SPLICE_F_MOVE);
             if (out < 0 && errno == EINTR)
                 continue;
             if (out <= 0) {

@@ -30,24 +30,29 @@ enum Reply : std::uint8_t {
     kAddressNotSupported = 8,
 };
 
-void setReceiveTimeout(int fd, int seconds)
+// ATYP, address and port as SOCKS5 writes them, in network order.
+std::string socksAddress(const Address &a)
 {
-    timeval tv{seconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string out;
+    if (a.family() == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&a.storage);
+        out += char(1);
+        out.append(reinterpret_cast<const char *>(&v4->sin_addr), 4);
+        out.append(reinterpret_cast<const char *>(&v4->sin_port), 2);
+    } else {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&a.storage);
+        out += char(4);
+        out.append(reinterpret_cast<const char *>(&v6->sin6_addr), 16);
+        out.append(reinterpret_cast<const char *>(&v6->sin6_port), 2);
+    }
+    return out;
 }
 
 bool sendReply(int fd, std::uint8_t code, const std::optional<Address> &bound = std::nullopt)
 {
-    std::string reply{char(kVersion), char(code), 0};
-    if (bound && bound->family() == AF_INET) {
-        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&bound->storage);
-        reply += char(1);
-        reply.append(reinterpret_cast<const char *>(&v4->sin_addr), 4);
-        reply.append(reinterpret_cast<const char *>(&v4->sin_port), 2);
-    } else {
-        reply += std::string{1, 0, 0, 0, 0, 0, 0};
-    }
-    return writeAll(fd, reply);
+    const std::string reply{char(kVersion), char(code), 0};
+    const bool v4 = bound && bound->family() == AF_INET;
+    return writeAll(fd, reply + (v4 ? socksAddress(*bound) : std::string{1, 0, 0, 0, 0, 0, 0}));
 }
 
 std::uint8_t replyFor(int error)
@@ -72,11 +77,6 @@ bool isLoopback(const Address &a)
     if (a.family() == AF_INET6)
         return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6 *>(&a.storage)->sin6_addr);
     return false;
-}
-
-bool sameAddress(const Address &a, const Address &b)
-{
-    return a.length == b.length && std::memcmp(&a.storage, &b.storage, a.length) == 0;
 }
 
 std::int64_t nowMs()
@@ -124,19 +124,7 @@ std::size_t udpHeaderLength(const unsigned char *data, std::size_t size, std::st
 
 std::string udpHeaderFor(const Address &from)
 {
-    std::string header{0, 0, 0};
-    if (from.family() == AF_INET) {
-        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&from.storage);
-        header += char(1);
-        header.append(reinterpret_cast<const char *>(&v4->sin_addr), 4);
-        header.append(reinterpret_cast<const char *>(&v4->sin_port), 2);
-    } else {
-        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&from.storage);
-        header += char(4);
-        header.append(reinterpret_cast<const char *>(&v6->sin6_addr), 16);
-        header.append(reinterpret_cast<const char *>(&v6->sin6_port), 2);
-    }
-    return header;
+    return std::string{0, 0, 0} + socksAddress(from);
 }
 
 SocksFront::SocksFront(const Acl &acl, std::uint16_t ssLocalPort, std::optional<Address> bindAddress, Traffic &traffic,
@@ -284,13 +272,13 @@ Fd SocksFront::connectThroughServer(const Target &target, std::uint8_t &reply)
 void SocksFront::handle(Fd client)
 {
     // A client that stalls in the greeting must not hold a thread forever.
-    setReceiveTimeout(client.get(), 15);
+    setReceiveTimeout(client.get(), std::chrono::seconds(15));
     std::uint8_t command = 0;
     const auto target = readRequest(client.get(), command);
     if (!target)
         return;
     if (command == kUdpAssociate) {
-        setReceiveTimeout(client.get(), 0);
+        setReceiveTimeout(client.get(), std::chrono::milliseconds(0));
         associate(std::move(client));
         return;
     }
@@ -307,7 +295,7 @@ void SocksFront::handle(Fd client)
     }
     if (!sendReply(client.get(), kSucceeded, localAddress(upstream.get())))
         return;
-    setReceiveTimeout(client.get(), 0);
+    setReceiveTimeout(client.get(), std::chrono::milliseconds(0));
     // ss-local answers the handshake itself; a server that refuses the key says nothing at all, then (or never)
     // closes.
     const std::string where = target->host + ":" + std::to_string(target->port);
@@ -376,7 +364,7 @@ void SocksFront::associate(Fd control)
             std::uint16_t port = 0;
             const std::size_t header = n > 0 ? udpHeaderLength(buffer.data(), std::size_t(n), &host, &port) : 0;
             // The first sender is the association's client; datagrams from anyone else are dropped.
-            if (header > 0 && isLoopback(from) && (!client || sameAddress(*client, from))) {
+            if (header > 0 && isLoopback(from) && (!client || *client == from)) {
                 client = from;
                 const std::size_t payload = std::size_t(n) - header;
                 if (!m_acl.bypasses(host)) {
@@ -392,11 +380,7 @@ void SocksFront::associate(Fd control)
                         Address to = it->second;
                         to.setPort(port);
                         if (!direct) {
-                            Address source = m_bind && m_bind->family() == to.family()
-                                                 ? *m_bind
-                                                 : *Address::numeric(to.family() == AF_INET ? "0.0.0.0" : "::", 0);
-                            source.setPort(0);
-                            direct = bindUdp(source, error);
+                            direct = bindUdp(sourceFor(m_bind, to.family()), error);
                         }
                         if (direct &&
                             ::sendto(direct.get(), buffer.data() + header, payload, 0, to.raw(), to.length) >= 0)

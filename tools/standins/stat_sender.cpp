@@ -29,30 +29,27 @@ StatSender::StatSender(const nlohmann::json &config)
 
 StatSender::~StatSender() = default;
 
-std::string StatSender::nextPayload()
+void StatSender::report(std::int64_t sent, std::int64_t received)
 {
-    // Some made-up traffic: uneven, so a panel shows changing figures.
-    ++m_ticks;
-    const std::int64_t tx = 1024 + (m_ticks % 7) * 512;
-    const std::int64_t rx = 4096 + (m_ticks % 5) * 2048;
-    m_sent += tx;
-    m_received += rx;
     nlohmann::ordered_json report = nlohmann::ordered_json::object();
     report["begin_time"] = m_beginTime;
-    report["t_sent_data"] = m_sent;
-    report["t_recv_data"] = m_received;
-    report["tx"] = tx;
-    report["rx"] = rx;
+    report["t_sent_data"] = sent;
+    report["t_recv_data"] = received;
+    report["tx"] = sent - m_sent;
+    report["rx"] = received - m_received;
     if (m_hasToken)
         report["token"] = m_token;
-    return report.dump();
+    m_sent = sent;
+    m_received = received;
+    // Nobody listening is fine: statistics are best effort. The receiver reads ASCII only.
+    if (m_sender)
+        m_sender->send(report.dump(-1, ' ', true));
 }
 
 void StatSender::tick()
 {
-    // Nobody listening is fine: statistics are best effort.
-    if (m_sender)
-        m_sender->send(nextPayload());
+    ++m_ticks;
+    report(m_sent + 1024 + (m_ticks % 7) * 512, m_received + 4096 + (m_ticks % 5) * 2048);
 }
 
 } // namespace larkvale::standins

@@ -1,5 +1,6 @@
 #pragma once
-// Sends the proxy stand-in's traffic statistics: one JSON datagram per tick to the configured "stat_address".
+// Sends the proxy's traffic statistics: one JSON datagram per report to the configured "stat_address". The real
+// proxy reports the bytes it carried; the stand-in makes some up.
 
 #include "tools/standins/udp_sender.h"
 
@@ -21,10 +22,10 @@ public:
     StatSender &operator=(const StatSender &) = delete;
 
     bool enabled() const { return m_sender != nullptr; }
-    // One report: the run's begin time in ms since the epoch and byte counters that grow with every call.
+    // One report of the totals since the start; "tx" and "rx" are what they grew by since the last report.
+    void report(std::int64_t sent, std::int64_t received);
+    // The stand-in's report: totals that grow unevenly with every call, so a panel shows changing figures.
     void tick();
-    // The payload of the next report, for checks.
-    std::string nextPayload();
 
 private:
     std::unique_ptr<UdpSender> m_sender;
@@ -33,7 +34,7 @@ private:
     std::int64_t m_beginTime = 0;
     std::int64_t m_sent = 0;
     std::int64_t m_received = 0;
-    std::int64_t m_ticks = 0;
+    std::int64_t m_ticks = 0; // the stand-in's
 };
 
 } // namespace larkvale::standins

@@ -1,4 +1,4 @@
-#include "tools/proxy/ss_local.h"
+#include "tools/proxy/shadowsocks_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,14 +42,14 @@ std::string findProgram(const std::string &program)
 
 } // namespace
 
-SsLocal::~SsLocal()
+ShadowsocksProcess::~ShadowsocksProcess()
 {
     stop();
 }
 
-bool SsLocal::start(const std::string &program, const std::string &configJson,
-                    const std::vector<std::string> &extraArguments, std::string &error, Output output,
-                    const std::vector<std::string> &environment)
+bool ShadowsocksProcess::start(const std::string &program, const std::string &configJson,
+                               const std::vector<std::string> &extraArguments, std::string &error, Output output,
+                               const std::vector<std::string> &environment)
 {
     // A memory file: ss-local opens it by path, yet it exists nowhere on disk and only our user can open it.
     Fd config(::memfd_create("ss-local.json", MFD_CLOEXEC));
@@ -114,7 +114,7 @@ bool SsLocal::start(const std::string &program, const std::string &configJson,
     return true;
 }
 
-bool SsLocal::readSome(std::string &into, int timeoutMs)
+bool ShadowsocksProcess::readSome(std::string &into, int timeoutMs)
 {
     pollfd p{m_output.get(), POLLIN, 0};
     int ready;
@@ -134,8 +134,8 @@ bool SsLocal::readSome(std::string &into, int timeoutMs)
     return true;
 }
 
-bool SsLocal::waitReady(std::chrono::milliseconds timeout, std::string &output,
-                        const std::function<bool(const std::string &)> &ready)
+bool ShadowsocksProcess::waitReady(std::chrono::milliseconds timeout, std::string &output,
+                                   const std::function<bool(const std::string &)> &ready)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -148,13 +148,13 @@ bool SsLocal::waitReady(std::chrono::milliseconds timeout, std::string &output,
     }
 }
 
-void SsLocal::terminate()
+void ShadowsocksProcess::terminate()
 {
     if (m_pid > 0)
         ::kill(m_pid, SIGTERM);
 }
 
-int SsLocal::wait()
+int ShadowsocksProcess::wait()
 {
     int status = 0;
     if (m_pid <= 0)
@@ -165,7 +165,7 @@ int SsLocal::wait()
     return status;
 }
 
-void SsLocal::stop()
+void ShadowsocksProcess::stop()
 {
     if (m_pid <= 0)
         return;

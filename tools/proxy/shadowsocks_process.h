@@ -14,12 +14,12 @@
 
 namespace larkvale::proxy {
 
-class SsLocal {
+class ShadowsocksProcess {
 public:
-    SsLocal() = default;
-    ~SsLocal();
-    SsLocal(const SsLocal &) = delete;
-    SsLocal &operator=(const SsLocal &) = delete;
+    ShadowsocksProcess() = default;
+    ~ShadowsocksProcess();
+    ShadowsocksProcess(const ShadowsocksProcess &) = delete;
+    ShadowsocksProcess &operator=(const ShadowsocksProcess &) = delete;
 
     enum class Output { Pipe, Discard };
 
