@@ -322,8 +322,9 @@ TEST_F(EndToEnd, ACrashOfTheProxyWhileConnectedEndsTheConnection)
     Client &c = start(QStringLiteral("proxy_crash"), home(), crash);
     agreeAndWaitForMain(c);
     const QImage closed = c.shot(QStringLiteral("closed"));
-    // The default node and mode are chosen once the page has them.
+    // The default node and mode are chosen once the page has them; the host's start-up check speaks before a click.
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("set defaultNodeV2"), 20000));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000));
     click(c, kPower);
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
     const QImage opened = c.shot(QStringLiteral("opened"));
@@ -341,6 +342,7 @@ TEST_F(EndToEnd, AHostKilledWhileConnectedLeavesATunnelTheNextStartAdoptsAndClos
     Client &killed = start(QStringLiteral("killed"), dir);
     agreeAndWaitForMain(killed);
     ASSERT_TRUE(killed.waitForConsole(QStringLiteral("set defaultNodeV2"), 20000));
+    ASSERT_TRUE(killed.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000));
     click(killed, kPower);
     ASSERT_TRUE(killed.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000))
         << killed.console().toStdString();
