@@ -284,6 +284,10 @@ TEST_F(StartupTest, AStoredChineseShowsFromTheFirstStepAfterAnUntranslatedInit)
 TEST_F(StartupTest, TheWelcomeScreenSetsTheScaleUntilItIsReplaced)
 {
     auto &units = ui::DesignUnits::instance();
+    // The welcome screen must still show while the window is resized: its sign-in answer waits meanwhile.
+    localservice::ScriptedAnswer slow;
+    slow.delayMs = 3000;
+    s_service->scriptNext("signin", slow);
     startPastAgreement();
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/") && m_window.isVisible(); }));
     test::spinFor(20);
