@@ -25,7 +25,10 @@ function(larkvale_add_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     # The test environment is compiled into the binary (main() applies it where unset): CTest's ENVIRONMENT
     # property does not survive gtest_discover_tests as a list, and this way a binary run by hand behaves the same.
-    set(_env "QT_QPA_PLATFORM=offscreen" "LARKVALE_BUILD_DIR=${CMAKE_BINARY_DIR}" "LARKVALE_DEBUG_LOG=1" ${T_ENV})
+    # A test's own entries come first and win. The whole-machine adapter stays off in every test: those that want
+    # it turn it on inside network namespaces of their own.
+    set(_env ${T_ENV} "QT_QPA_PLATFORM=offscreen" "LARKVALE_BUILD_DIR=${CMAKE_BINARY_DIR}" "LARKVALE_DEBUG_LOG=1"
+        "LARKVALE_TUN_PROXY_ONLY=1")
     set(_env_cpp "")
     foreach(_e ${_env})
         string(REPLACE "\\" "\\\\" _e "${_e}")

@@ -109,6 +109,8 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("LARKVALE_EXTRA_CA_FILE"), ca);
     env.insert(QStringLiteral("LARKVALE_PROBE_HOST"), QStringLiteral("127.0.0.1"));
     env.insert(QStringLiteral("LARKVALE_PROBE_PORT"), QString::number(port));
+    // The benchmark measures the client, never the machine's routes.
+    env.insert(QStringLiteral("LARKVALE_TUN_PROXY_ONLY"), QStringLiteral("1"));
     const QString home = dir.filePath(QStringLiteral("home"));
 
     // The first run accepts the agreement; the measured runs are not first runs.

@@ -36,6 +36,7 @@ struct StandinDir {
     {
         // The document names no real server: the proxy plays its stand-in, which is what this bench times.
         ::setenv("LARK_PROXY_MODE", "standin", 0);
+        ::setenv("LARKVALE_TUN_PROXY_ONLY", "1", 1); // never the machine's routes
         const char *env = std::getenv("LARKVALE_BUILD_DIR");
         const fs::path build = env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path();
         char tmpl[] = "/tmp/larkvale-bench-XXXXXX";

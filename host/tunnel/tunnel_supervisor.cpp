@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace larkvale::host {
@@ -221,7 +222,29 @@ void TunnelSupervisor::watch()
     const std::array<std::shared_ptr<os::ProcessHandle>, 2> held{proxy.processInfo.load(), tunnel.processInfo.load()};
     os::ProcessHandle::waitAny(held);
     stopAll();
+    if (held[1]) {
+        // The adapter's routes go with the program; the rules it leaves are removed once it has really ended.
+        os::ProcessHandle::waitAny(std::span(&held[1], 1));
+        restoreNetwork();
+    }
     HostConsole::write("vpn closed\n");
+}
+
+void TunnelSupervisor::restoreNetwork()
+{
+#ifndef _WIN32
+    auto pipe = os::OutputPipe::create();
+    if (!pipe)
+        return;
+    auto handle = os::ProcessLauncher::start(m_directory, tunnel.name, " --restore", pipe->write);
+    if (!handle)
+        return;
+    pipe->write.close();
+    ReadyDeadline deadline(handle, m_timing.readyDeadline);
+    drainOutput(pipe->read);
+    deadline.finish();
+    handle->hasEnded(); // collects it
+#endif
 }
 
 void TunnelSupervisor::stopAll()
@@ -266,6 +289,9 @@ void startupCheck(StatusSink &sink, TunnelSupervisor &supervisor)
         sink.changeStatus(LinkStatus::Opened);
         supervisor.watch();
         std::this_thread::sleep_for(supervisor.timing().closedDelay);
+    } else {
+        // A tunnel program that was killed with its host left rules behind.
+        supervisor.restoreNetwork();
     }
     sink.changeStatus(LinkStatus::Closed);
 }

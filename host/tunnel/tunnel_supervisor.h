@@ -39,6 +39,9 @@ public:
     void watch();
     void stopAll();
     bool isRunning();
+    // Runs the tunnel program once with "--restore": it removes what an ended adapter left on the machine (it
+    // leaves alone what a running one owns). Nothing on Windows.
+    void restoreNetwork();
 
     TunnelProgram proxy;
     TunnelProgram tunnel;

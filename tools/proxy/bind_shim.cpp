@@ -3,6 +3,9 @@
 // tunnel's own traffic goes out through the physical adapter and never loops into the tunnel. Without it the proxy puts
 // a relay of its own in that path, which costs a loopback hop per byte.
 //
+// Every network socket they open also carries the bypass mark, so that while the adapter captures the machine's
+// traffic theirs still goes out directly.
+//
 // Kept free of the C++ library: it runs inside programs that are not ours.
 
 #include <arpa/inet.h>
@@ -13,6 +16,8 @@
 #include <string.h>
 #include <sys/socket.h>
 
+#include "tools/proxy/bypass_mark.h"
+
 #include <cerrno>
 
 namespace {
@@ -21,10 +26,12 @@ sockaddr_storage g_bind;
 bool g_haveBind = false;
 pthread_once_t g_once = PTHREAD_ONCE_INIT;
 
+using SocketFn = int (*)(int, int, int);
 using BindFn = int (*)(int, const sockaddr *, socklen_t);
 using ConnectFn = int (*)(int, const sockaddr *, socklen_t);
 using SendtoFn = ssize_t (*)(int, const void *, size_t, int, const sockaddr *, socklen_t);
 using SendmsgFn = ssize_t (*)(int, const msghdr *, int);
+SocketFn g_socket = nullptr;
 BindFn g_bindCall = nullptr;
 ConnectFn g_connect = nullptr;
 SendtoFn g_sendto = nullptr;
@@ -32,6 +39,7 @@ SendmsgFn g_sendmsg = nullptr;
 
 void init()
 {
+    g_socket = reinterpret_cast<SocketFn>(dlsym(RTLD_NEXT, "socket"));
     g_bindCall = reinterpret_cast<BindFn>(dlsym(RTLD_NEXT, "bind"));
     g_connect = reinterpret_cast<ConnectFn>(dlsym(RTLD_NEXT, "connect"));
     g_sendto = reinterpret_cast<SendtoFn>(dlsym(RTLD_NEXT, "sendto"));
@@ -94,6 +102,15 @@ bool isAnyAddressAnyPort(const sockaddr *a)
 } // namespace
 
 extern "C" {
+
+int socket(int domain, int type, int protocol)
+{
+    pthread_once(&g_once, init);
+    const int fd = g_socket(domain, type, protocol);
+    if (fd >= 0 && (domain == AF_INET || domain == AF_INET6))
+        larkvale::proxy::markBypass(fd);
+    return fd;
+}
 
 int bind(int fd, const sockaddr *address, socklen_t length)
 {

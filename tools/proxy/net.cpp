@@ -1,5 +1,7 @@
 #include "tools/proxy/net.h"
 
+#include "tools/proxy/bypass_mark.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
@@ -97,6 +99,13 @@ std::optional<Address> resolve(const std::string &host, std::uint16_t port, int 
 
 namespace {
 
+bool isLoopback(const Address &a)
+{
+    if (a.family() == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(&a.storage)->sin_addr.s_addr) >> 24) == 127;
+    return a.family() == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6 *>(&a.storage)->sin6_addr);
+}
+
 Fd boundSocket(const Address &address, int type, std::string &error)
 {
     Fd fd(::socket(address.family(), type | SOCK_CLOEXEC, 0));
@@ -104,6 +113,9 @@ Fd boundSocket(const Address &address, int type, std::string &error)
         error = std::strerror(errno);
         return {};
     }
+    // A socket that may reach beyond this machine is the proxy's own traffic: it must not loop into the adapter.
+    if (!isLoopback(address))
+        markBypass(fd.get());
     if (type == SOCK_STREAM) {
         const int one = 1;
         ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -170,6 +182,8 @@ Fd connectTcp(const Address &target, const std::optional<Address> &from, std::st
             return {};
         }
     }
+    if (!isLoopback(target))
+        markBypass(fd.get());
     const int one = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     int rc;

@@ -125,12 +125,12 @@ void runProxy(const nlohmann::json &document)
     if (!listener)
         fail(1, error);
 
-    // ss-local (and obfs-local) bind their sockets to the server themselves, through our preloaded library; the
-    // v2ray plugin, a Go program, cannot be preloaded and reaches the server through a relay of ours.
+    // ss-local (and obfs-local) bind and mark their sockets to the server themselves, through our preloaded
+    // library; the v2ray plugin, a Go program, cannot be preloaded and reaches the server through a relay of ours.
     const std::string shim = besideUs("liblark-proxy-bind.so");
-    const bool preload = bind && settings.plugin != "ss-v2ray-plugin" && ::access(shim.c_str(), R_OK) == 0;
+    const bool preload = settings.plugin != "ss-v2ray-plugin" && ::access(shim.c_str(), R_OK) == 0;
     Egress egress(settings.server, settings.serverPort, bind, say);
-    if (bind && !preload && !egress.open(error))
+    if (!preload && !egress.open(error))
         fail(1, "no loopback port for the way to the server: " + error);
     const std::uint16_t ssPort = freeLoopbackPort();
     if (ssPort == 0)
@@ -139,12 +139,15 @@ void runProxy(const nlohmann::json &document)
     ShadowsocksProcess ssLocal;
     const std::string override = env("LARK_PROXY_SS_LOCAL");
     const std::string program = override.empty() ? "ss-local" : override;
-    const bool relayed = bind && !preload;
+    const bool relayed = !preload;
     const std::string config = relayed ? settings.ssLocalConfig("127.0.0.1", egress.port(), ssPort)
                                        : settings.ssLocalConfig(settings.server, settings.serverPort, ssPort);
     std::vector<std::string> environment;
-    if (preload)
-        environment = {"LD_PRELOAD=" + shim, "LARK_PROXY_BIND=" + settings.bindAddress};
+    if (preload) {
+        environment = {"LD_PRELOAD=" + shim};
+        if (bind)
+            environment.push_back("LARK_PROXY_BIND=" + settings.bindAddress);
+    }
     if (!ssLocal.start(program, config, {}, error, ShadowsocksProcess::Output::Pipe, environment))
         fail(1, "cannot start ss-local: " + error);
     if (relayed)

@@ -1,0 +1,16 @@
+#pragma once
+// The tunnel program itself: the TUN adapter, the machine's traffic routed through the SOCKS server, and the
+// network put back as it was when it ends.
+
+#include "tools/tun/tun_options.h"
+
+namespace larkvale::tun {
+
+// Never returns. With administrator rights (and unless LARKVALE_TUN_PROXY_ONLY is set) it captures the machine's
+// traffic; otherwise it says so, says it is ready, and waits: proxy only.
+[[noreturn]] void runTun(const TunOptions &options);
+
+// Removes what an earlier run left behind, unless a run is still up in this network namespace. Returns the exit code.
+int restoreNetwork();
+
+} // namespace larkvale::tun
