@@ -100,6 +100,10 @@ Fd openDevice(std::string &name, std::string &error, bool &noRights)
 {
     say("NOTICE(tun2socks): proxy only: " + why + "\n");
     say(kReady);
+    // Nothing to undo: any signal that ends a program ends this one.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
     for (;;)
         ::pause();
 }
@@ -169,11 +173,13 @@ void runTun(const TunOptions &options)
     std::string name = linuxDeviceName(options.device);
     std::string error;
     bool noRights = false;
-    // Tried before anything is changed: without the rights to create it there is nothing to change.
+    // Tried before anything else: without the rights to create the adapter there is nothing to change or wait for.
+    // The trial device goes again when it is closed.
     {
-        Fd probe(::open("/dev/net/tun", O_RDWR | O_CLOEXEC));
-        if (!probe && (errno == EPERM || errno == EACCES || errno == ENOENT))
-            proxyOnly(std::string("no administrator rights to create an adapter (") + std::strerror(errno) + ")");
+        std::string trial = name;
+        Fd probe = openDevice(trial, error, noRights);
+        if (!probe && noRights)
+            proxyOnly("no administrator rights to create an adapter (" + error + ")");
     }
     Fd lock = takeNamespaceLock(std::chrono::seconds(5));
     if (!lock)
@@ -181,11 +187,8 @@ void runTun(const TunOptions &options)
     removeLeftovers();
 
     Fd device = openDevice(name, error, noRights);
-    if (!device) {
-        if (noRights)
-            proxyOnly("no administrator rights to create an adapter (" + error + ")");
+    if (!device)
         fail(error);
-    }
 
     Transparent transparent({endpoint(options.socksHost, options.socksPort),
                              endpoint(options.socksUdpHost, options.socksUdpPort), fallbackResolver()},

@@ -170,5 +170,35 @@ TEST_F(AdapterNamespaceTest, AdapterKilledAfterItsHostLeavesAWorkingNetworkUntil
     EXPECT_EQ(m_lab->clientNetwork(), m_before);
 }
 
+// Without the rights to make an adapter, or when told not to, it changes nothing, says so and is ready: proxy only.
+TEST(TunProxyOnly, SaysSoAndIsReadyWithoutRightsOrWhenTurnedOff)
+{
+    const char *build = std::getenv("LARKVALE_BUILD_DIR");
+    ASSERT_TRUE(build);
+    const std::string program = (fs::path(build) / "lark-tun").string();
+    const std::vector<std::string> options{"--netif-ipaddr",      "192.0.2.4",      "--netif-netmask",
+                                           "255.255.255.0",       "--loglevel",     "notice",
+                                           "--socks-server-addr", "127.0.0.1:1080", "--socks-udp-server-addr",
+                                           "127.0.0.1:1080",      "--tundev",       "WINTUN",
+                                           "--mtu",               "1500"};
+    // A user namespace of its own holds no rights over this machine's network; as another user there are none
+    // anyway. (`timeout` ends the program, which would otherwise wait for ever.)
+    std::vector<std::vector<std::string>> runs{{"env", "LARKVALE_TUN_PROXY_ONLY=1", program}};
+    if (::geteuid() == 0)
+        runs.push_back({"unshare", "--user", program});
+    else
+        runs.push_back({program});
+    const std::string rulesBefore = tun::runTool("ip", {"rule"}).output;
+    for (auto args : runs) {
+        args.insert(args.begin(), "1");
+        args.insert(args.end(), options.begin(), options.end());
+        const auto run = tun::runTool("timeout", args);
+        EXPECT_NE(run.output.find("NOTICE(tun2socks): proxy only: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("NOTICE(tun2socks): entering event loop\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.status, 124) << "it should have stayed up until ended: " << run.output;
+    }
+    EXPECT_EQ(tun::runTool("ip", {"rule"}).output, rulesBefore);
+}
+
 } // namespace
 } // namespace larkvale::test
