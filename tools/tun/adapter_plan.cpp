@@ -10,6 +10,10 @@ namespace larkvale::tun {
 
 namespace {
 
+// Captured connections never cross the device: they end at our listeners on this machine, so they may use
+// loopback-sized segments instead of the device's 1500 bytes (what is not captured is swallowed by the device).
+constexpr const char *kLoopbackMtu = " mtu 65520";
+
 std::string hex(int value)
 {
     std::ostringstream out;
@@ -41,8 +45,8 @@ std::string ipSetup(const AdapterPlan &plan)
     std::ostringstream out;
     out << "link set dev " << plan.device << " mtu " << plan.mtu << " up\n"
         << "addr add " << plan.address << '/' << plan.prefixLength << " dev " << plan.device << '\n'
-        << "route add local 0.0.0.0/0 dev " << plan.device << table << '\n'
-        << "route add default dev " << plan.device << " table " << kDeviceTable << '\n'
+        << "route add local 0.0.0.0/0 dev " << plan.device << table << kLoopbackMtu << '\n'
+        << "route add default dev " << plan.device << " table " << kDeviceTable << kLoopbackMtu << '\n'
         << "rule add pref " << kCaptureRule << " fwmark " << hex(kCaptureMark) << " lookup " << kLocalTable << '\n'
         << "rule add pref " << kMainRule << " lookup main suppress_prefixlength 0\n"
         << "rule add pref " << kDeviceRule << " not fwmark " << hex(proxy::kBypassMark) << " lookup "
