@@ -8,6 +8,10 @@
 #include "platform/os/process_launcher.h"
 #include "platform/os/process_table.h"
 
+#ifndef _WIN32
+#include <net/if.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +33,8 @@ constexpr const char *kTunnelName = "lark-tun";
 #endif
 
 constexpr std::size_t kReadChunk = 4096;
+// The adapter the tunnel program is asked to create; a valid interface name on Linux as it stands.
+constexpr const char *kAdapterName = "WINTUN";
 
 // Ends the program when its time to get ready runs out; finish() says whether it did.
 class ReadyDeadline {
@@ -228,6 +234,15 @@ void TunnelSupervisor::watch()
         restoreNetwork();
     }
     HostConsole::write("vpn closed\n");
+}
+
+bool TunnelSupervisor::adapterUp() const
+{
+#ifdef _WIN32
+    return true;
+#else
+    return ::if_nametoindex(kAdapterName) != 0;
+#endif
 }
 
 void TunnelSupervisor::restoreNetwork()

@@ -105,6 +105,10 @@ void VPNApiPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_
 
     if (method == "status") {
         result->success(engine::EncodableValue(linkStatusName(currentStatus())));
+    } else if (method == "scope") {
+        // What an opened tunnel protects: the whole machine through the adapter, or only programs that use the
+        // SOCKS port.
+        result->success(engine::EncodableValue(supervisor->adapterUp() ? "adapter" : "proxy_only"));
     } else if (method == "open") {
         const std::string *config = call.arguments().findString("config");
         if (!config) {

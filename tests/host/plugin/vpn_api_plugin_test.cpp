@@ -160,6 +160,8 @@ TEST_F(VpnApiPluginTest, OpenThenCloseAnnouncesEveryStepInOrder)
     EXPECT_EQ(call("status"), "opened");
     EXPECT_EQ(runningIds("lark-proxy").size(), 1u);
     EXPECT_EQ(runningIds("lark-tun").size(), 1u);
+    // No adapter outside a namespace of its own: the tunnel is honest about protecting SOCKS users only.
+    EXPECT_EQ(call("scope"), "proxy_only");
 
     // Cancel and listen again while up: only changes from now on arrive.
     m_events.cancel();

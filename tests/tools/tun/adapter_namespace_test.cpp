@@ -99,6 +99,9 @@ TEST_F(AdapterNamespaceTest, CarriesTcpNamesAndUdpThroughTheServerAndRestoresOnD
     const std::string during = m_lab->clientNetwork();
     EXPECT_NE(during.find("fwmark 0x4c41 lookup 19520"), std::string::npos) << during;
     EXPECT_NE(during.find("WINTUN"), std::string::npos) << during;
+    bool adapterUp = false;
+    std::thread([&] { adapterUp = m_lab->enterClient() && m_supervisor.adapterUp(); }).join();
+    EXPECT_TRUE(adapterUp);
 
     // curl, with no proxy setting: its connection arrives from the server's side.
     EXPECT_EQ(fetch(NamespaceLab::kWebAddress), "hello from the internet\n");
@@ -115,6 +118,8 @@ TEST_F(AdapterNamespaceTest, CarriesTcpNamesAndUdpThroughTheServerAndRestoresOnD
     m_supervisor.stopAll();
     waitUntilClosed();
     EXPECT_EQ(m_lab->clientNetwork(), m_before);
+    std::thread([&] { adapterUp = m_lab->enterClient() && m_supervisor.adapterUp(); }).join();
+    EXPECT_FALSE(adapterUp);
     EXPECT_EQ(fetch(NamespaceLab::kWebAddress), "hello from the internet\n");
     EXPECT_EQ(m_lab->webPeers().back(), NamespaceLab::kClientAddress);
 }
