@@ -9,6 +9,8 @@
 #include "platform/os/process_table.h"
 
 #ifndef _WIN32
+#include "tools/tun/restore.h"
+
 #include <net/if.h>
 #endif
 
@@ -248,17 +250,8 @@ bool TunnelSupervisor::adapterUp() const
 void TunnelSupervisor::restoreNetwork()
 {
 #ifndef _WIN32
-    auto pipe = os::OutputPipe::create();
-    if (!pipe)
-        return;
-    auto handle = os::ProcessLauncher::start(m_directory, tunnel.name, " --restore", pipe->write);
-    if (!handle)
-        return;
-    pipe->write.close();
-    ReadyDeadline deadline(handle, m_timing.readyDeadline);
-    drainOutput(pipe->read);
-    deadline.finish();
-    handle->hasEnded(); // collects it
+    // In this process: a program of the tunnel's name, however briefly it ran, could be taken for the tunnel.
+    tun::restoreNetwork();
 #endif
 }
 

@@ -39,8 +39,8 @@ public:
     void watch();
     void stopAll();
     bool isRunning();
-    // Runs the tunnel program once with "--restore": it removes what an ended adapter left on the machine (it
-    // leaves alone what a running one owns). Nothing on Windows.
+    // Removes what an ended adapter left on the machine (it leaves alone what a running one owns). Nothing on
+    // Windows.
     void restoreNetwork();
     // Whether the tunnel program's adapter exists on this machine's network (seen from the calling thread): without
     // it (no administrator rights, or turned off) only programs that use the SOCKS port are protected.

@@ -4,6 +4,7 @@
 #include "tools/standins/standin_behaviour.h"
 #ifdef LARKVALE_REAL_TUN
 #include "tools/tun/real_tun.h"
+#include "tools/tun/restore.h"
 #endif
 
 #include <string>
@@ -24,8 +25,10 @@ int main(int argc, char **argv)
             StandinBehaviour::say(2, "lark-tun: " + error + "\n");
             return 2;
         }
-        if (options->restore)
-            return larkvale::tun::restoreNetwork();
+        if (options->restore) {
+            larkvale::tun::restoreNetwork();
+            return 0;
+        }
         larkvale::tun::runTun(*options);
     }
 #endif

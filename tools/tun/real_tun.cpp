@@ -1,6 +1,7 @@
 #include "tools/tun/real_tun.h"
 
 #include "tools/tun/adapter_plan.h"
+#include "tools/tun/restore.h"
 #include "tools/tun/system_command.h"
 #include "tools/tun/transparent.h"
 
@@ -9,7 +10,6 @@
 #include <linux/if_tun.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,39 +40,6 @@ void say(const std::string &text)
             return;
         rest.remove_prefix(std::size_t(n));
     }
-}
-
-bool envFlag(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
-}
-
-// One run per network namespace: an abstract socket name is per namespace and is freed when its holder dies,
-// however it dies.
-Fd takeNamespaceLock(std::chrono::milliseconds wait)
-{
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un at{};
-        at.sun_family = AF_UNIX;
-        static constexpr char kName[] = "larkvale-tun-adapter";
-        std::memcpy(at.sun_path + 1, kName, sizeof kName - 1);
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + sizeof kName - 1);
-        if (fd && ::bind(fd.get(), reinterpret_cast<sockaddr *>(&at), length) == 0)
-            return fd;
-        if (!fd || errno != EADDRINUSE || std::chrono::steady_clock::now() >= until)
-            return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-void removeLeftovers()
-{
-    runTool("ip", {"-4", "-force", "-batch", "-"}, ipRestore());
-    runTool("ip", {"-6", "-force", "-batch", "-"}, ipRestore());
-    runTool("nft", {"-f", "-"}, nftRestore());
 }
 
 // The TUN device; not persistent, so the kernel removes it, and the routes through it, when we end.
@@ -145,22 +112,10 @@ Address fallbackResolver()
 
 } // namespace
 
-int restoreNetwork()
-{
-    if (envFlag("LARKVALE_TUN_PROXY_ONLY"))
-        return 0;
-    // A run that is still up owns what is there.
-    Fd lock = takeNamespaceLock(std::chrono::milliseconds(0));
-    if (!lock)
-        return 0;
-    removeLeftovers();
-    return 0;
-}
-
 void runTun(const TunOptions &options)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    if (envFlag("LARKVALE_TUN_PROXY_ONLY"))
+    if (adapterTurnedOff())
         proxyOnly("the whole-machine tunnel is turned off here (LARKVALE_TUN_PROXY_ONLY)");
 
     // Signals that ask us to end are taken by the main thread, which puts the network back first.
@@ -181,8 +136,8 @@ void runTun(const TunOptions &options)
         if (!probe && noRights)
             proxyOnly("no administrator rights to create an adapter (" + error + ")");
     }
-    Fd lock = takeNamespaceLock(std::chrono::seconds(5));
-    if (!lock)
+    const NamespaceLock lock(std::chrono::seconds(5));
+    if (!lock.held())
         fail("another lark-tun is running on this network", false);
     removeLeftovers();
 

@@ -10,7 +10,4 @@ namespace larkvale::tun {
 // traffic; otherwise it says so, says it is ready, and waits: proxy only.
 [[noreturn]] void runTun(const TunOptions &options);
 
-// Removes what an earlier run left behind, unless a run is still up in this network namespace. Returns the exit code.
-int restoreNetwork();
-
 } // namespace larkvale::tun
