@@ -159,7 +159,7 @@ void Transparent::serveUdp()
     std::map<std::string, Flow> flows; // by the program's address
     std::array<unsigned char, 65536> buffer;
 
-    const auto sendAnswer = [this](Flow &flow, const Address &from, const unsigned char *data, std::size_t size) {
+    const auto sendAnswer = [](Flow &flow, const Address &from, const unsigned char *data, std::size_t size) {
         auto &sender = flow.senders[from.text()];
         if (!sender) {
             std::string error;
