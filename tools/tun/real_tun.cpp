@@ -162,13 +162,20 @@ void runTun(const TunOptions &options)
                                                             "link"})
                                                  .output);
 
+    // A system that cannot route or capture (no ip or nft, a kernel without tproxy) still gets the proxy, and is
+    // told plainly that it is only that.
+    const auto withoutAdapter = [&device](const std::string &why) {
+        removeLeftovers();
+        device = Fd();
+        proxyOnly(why);
+    };
     const auto ip = runTool("ip", {"-4", "-batch", "-"}, ipSetup(plan));
     if (ip.status != 0)
-        fail("cannot set up the routes: " + ip.output);
+        withoutAdapter("the routes cannot be set up: " + ip.output);
     runTool("ip", {"-6", "-force", "-batch", "-"}, ip6Setup(plan)); // a machine without IPv6 refuses; nothing leaks
     const auto nft = runTool("nft", {"-f", "-"}, nftSetup(plan));
     if (nft.status != 0)
-        fail("cannot set up the capture (nftables): " + nft.output);
+        withoutAdapter("the capture cannot be set up (nftables): " + nft.output);
 
     transparent.start();
     std::thread([fd = device.get()] { swallow(fd); }).detach();

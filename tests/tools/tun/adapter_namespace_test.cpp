@@ -112,7 +112,7 @@ TEST_F(AdapterNamespaceTest, CarriesTcpNamesAndUdpThroughTheServerAndRestoresOnD
     // Plain UDP too.
     EXPECT_EQ(m_lab->udpEcho("ping over udp"), "ping over udp");
     EXPECT_TRUE(fromInternet(m_lab->echoPeers()));
-    std::cout << "client network while connected:\n" << during;
+    std::cout << "client network before:\n" << m_before << "client network while connected:\n" << during;
 
     // The user disconnects: the host ends both programs by force.
     m_supervisor.stopAll();
