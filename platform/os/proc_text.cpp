@@ -14,14 +14,15 @@ std::string readFile(std::int64_t id, const char *name)
 
 std::optional<long long> parentFromStat(std::string_view stat)
 {
-    const std::string line(stat.substr(0, stat.find('\n')));
-    // The command name in parentheses may hold spaces and ')'; the fields after the last ')' are plain.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
+    // The command name in parentheses is printed raw: it may hold spaces, ')' and newlines, so the line is the whole
+    // text and the fields after its last ')' are plain.
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos)
         return std::nullopt;
+    const std::string fields(stat.substr(close + 1));
     char state = 0;
     long long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %lld", &state, &parent) != 2)
+    if (std::sscanf(fields.c_str(), " %c %lld", &state, &parent) != 2)
         return std::nullopt;
     return parent;
 }
