@@ -10,6 +10,7 @@
 #include <QNetworkDatagram>
 
 #include <cstring>
+#include <optional>
 
 using larkvale::SpeedTest;
 
@@ -53,12 +54,20 @@ QHostAddress addressOf(std::uint8_t kind, const Q_IPV6ADDR &bytes)
     }
 }
 
-// The IPv4 address a host stands for, if it is one in either form.
+// The IPv4 address a host stands for, if it is one: plain, or mapped into IPv6 (::ffff:a.b.c.d) as a dual-stack
+// socket reports it. The unspecified address stands for no host.
 std::optional<quint32> ipv4Of(const QHostAddress &a)
 {
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? std::optional<quint32>(v4) : std::nullopt;
+    if (a.protocol() == QAbstractSocket::IPv4Protocol)
+        return a.toIPv4Address();
+    const Q_IPV6ADDR b = a.toIPv6Address();
+    for (int i = 0; i < 10; ++i) {
+        if (b[i] != 0)
+            return std::nullopt;
+    }
+    if (b[10] != 0xff || b[11] != 0xff)
+        return std::nullopt;
+    return quint32(b[12]) << 24 | quint32(b[13]) << 16 | quint32(b[14]) << 8 | quint32(b[15]);
 }
 
 bool sameHost(const QHostAddress &a, const QHostAddress &b)
