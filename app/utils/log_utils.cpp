@@ -36,6 +36,10 @@ void Logger::addSecret(const QString &value)
 
 QString Logger::redact(QString line) const
 {
+    // Text cut inside a character (a lone surrogate) makes every pattern below fail on the whole line; it is written
+    // out as a replacement character in any case.
+    if (!line.isValidUtf16())
+        line = QString::fromUtf8(line.toUtf8());
     for (const QString &secret : m_secrets) {
         line.replace(secret, QStringLiteral("<hidden>"));
         // As it travels in an address or a form.

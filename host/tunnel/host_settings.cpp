@@ -8,6 +8,8 @@ namespace larkvale::host {
 
 namespace {
 
+constexpr long kDefaultReadySeconds = 15;
+
 std::optional<config_cipher::Bytes> bytesOf(const char *key)
 {
     // Read without Qt: the tunnel core is built for systems where Qt is not there yet.
@@ -35,13 +37,16 @@ std::optional<config_cipher::Bytes> HostSettings::configIv()
 
 std::chrono::seconds HostSettings::programReadyDeadline()
 {
-    constexpr long kDefault = 15;
-    const os::DeploymentValues settings({{kReadySetting, std::to_string(kDefault)}});
-    const std::string text = settings.value(kReadySetting);
+    const os::DeploymentValues settings({{kReadySetting, std::to_string(kDefaultReadySeconds)}});
+    return readyDeadlineFrom(settings.value(kReadySetting));
+}
+
+std::chrono::seconds HostSettings::readyDeadlineFrom(std::string_view text)
+{
     long seconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (ec != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 600)
-        seconds = kDefault;
+        seconds = kDefaultReadySeconds;
     return std::chrono::seconds(seconds);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace larkvale::host {
 
@@ -16,6 +17,8 @@ public:
     // How long an outside program may take to print its ready text ("program_ready_seconds", 15 by default; a
     // value that is not a whole number from 1 to 600 keeps the default).
     static std::chrono::seconds programReadyDeadline();
+    // That setting's text as a deadline.
+    static std::chrono::seconds readyDeadlineFrom(std::string_view text);
 
     static constexpr const char *kReadySetting = "program_ready_seconds";
 };

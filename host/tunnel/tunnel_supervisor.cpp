@@ -3,6 +3,7 @@
 #include "host/tunnel/config_encryption.h"
 #include "host/tunnel/host_console.h"
 #include "host/tunnel/host_settings.h"
+#include "host/tunnel/ready_scan.h"
 #include "platform/os/executable_path.h"
 #include "platform/os/output_pipe.h"
 #include "platform/os/process_launcher.h"
@@ -76,11 +77,10 @@ private:
     std::thread m_thread; // last: it starts once the state above exists
 };
 
-// Reads until the marker shows or the output ends. Only the tail that could begin a split marker is kept between
-// reads, so a program that talks much before its marker costs no memory.
+// Reads until the marker shows or the output ends.
 bool waitForMarker(os::PipeEnd &read, const os::ProcessHandle &handle, const std::string &marker)
 {
-    std::string recent;
+    ReadyScan scan(marker);
     std::array<char, kReadChunk> buffer;
     while (!handle.hasEnded()) {
         const auto n = read.read(buffer.data(), buffer.size());
@@ -88,12 +88,8 @@ bool waitForMarker(os::PipeEnd &read, const os::ProcessHandle &handle, const std
             return false;
         const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
         HostConsole::write(chunk);
-        recent.append(chunk);
-        if (recent.find(marker) != std::string::npos)
+        if (scan.feed(chunk))
             return true;
-        const std::size_t keep = marker.empty() ? 0 : marker.size() - 1;
-        if (recent.size() > keep)
-            recent.erase(0, recent.size() - keep);
     }
     return false;
 }

@@ -1,10 +1,10 @@
 #include "platform/os/process_handle.h"
 
+#include "platform/os/proc_text.h"
 #include "platform/os/process_table.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <poll.h>
 // glibc 2.36 declares these without C linkage for C++.
 extern "C" {
@@ -24,19 +24,8 @@ constexpr idtype_t kPidfdIdType = static_cast<idtype_t>(3);
 
 bool isOurChild(ProcessHandle::Id id)
 {
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return false;
-    // The command name in parentheses may hold spaces and ')'; the fields after the last ')' are plain.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return false;
-    char state = 0;
-    long long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %lld", &state, &parent) != 2)
-        return false;
-    return parent == ::getpid();
+    const auto parent = proc::parentFromStat(proc::readFile(id, "stat"));
+    return parent && *parent == ::getpid();
 }
 
 bool pollEnded(int fd, int timeoutMs)

@@ -1,11 +1,11 @@
 #include "platform/os/process_table.h"
 
+#include "platform/os/proc_text.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +73,7 @@ std::string ProcessTable::imageName(std::int64_t id)
     const std::string path = imagePath(id);
     if (path.empty())
         return kUnknownName;
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(proc::baseName(path));
 }
 
 bool ProcessTable::runsImage(std::int64_t id, const std::string &path)
@@ -91,18 +90,8 @@ bool ProcessTable::runsImage(std::int64_t id, const std::string &path)
 bool ProcessTable::runsAsThisUser(std::int64_t id)
 {
     // Real and effective user both, from the kernel's status (the owner of /proc/<id> changes with dumpability).
-    std::ifstream status("/proc/" + std::to_string(id) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (!line.starts_with("Uid:"))
-            continue;
-        unsigned long real = 0;
-        unsigned long effective = 0;
-        if (std::sscanf(line.c_str() + 4, "%lu %lu", &real, &effective) != 2)
-            return false;
-        return real == ::getuid() && effective == ::geteuid();
-    }
-    return false;
+    const auto ids = proc::userIdsFromStatus(proc::readFile(id, "status"));
+    return ids && ids->real == ::getuid() && ids->effective == ::geteuid();
 }
 
 } // namespace larkvale::os

@@ -77,7 +77,20 @@ QCoro::Task<bool> doDeleteAccount(QCoro::Task<Json> request)
     }
 }
 
-QList<PairValue> dataPlanPairs(const Json &data)
+QCoro::Task<QList<PairValue>> doQueryDataPlanInfo(QCoro::Task<Json> request)
+{
+    try {
+        const Json data = co_await std::move(request);
+        co_return AccountHelper::dataPlanPairs(data);
+    } catch (const std::exception &e) {
+        logger().e(QStringLiteral("queryDataPlanInfo failed: ") + describe(e));
+        throw;
+    }
+}
+
+} // namespace
+
+QList<PairValue> AccountHelper::dataPlanPairs(const Json &data)
 {
     QList<PairValue> out;
     if (data.is_null())
@@ -92,19 +105,6 @@ QList<PairValue> dataPlanPairs(const Json &data)
     }
     return out;
 }
-
-QCoro::Task<QList<PairValue>> doQueryDataPlanInfo(QCoro::Task<Json> request)
-{
-    try {
-        const Json data = co_await std::move(request);
-        co_return dataPlanPairs(data);
-    } catch (const std::exception &e) {
-        logger().e(QStringLiteral("queryDataPlanInfo failed: ") + describe(e));
-        throw;
-    }
-}
-
-} // namespace
 
 QString AccountHelper::_md5(const QString &text)
 {

@@ -27,6 +27,8 @@ public:
     QCoro::Task<bool> deleteAccount(QString email, QString password) const;
     // Each group as a "line" pair followed by the group's lines.
     QCoro::Task<QList<PairValue>> queryDataPlanInfo() const;
+    // The same from the answer's "data": an array of groups, each an object with a "content" list of pairs.
+    static QList<PairValue> dataPlanPairs(const Json &data);
 
     static QString _md5(const QString &text);
     // MD5 of the lower-cased e-mail followed by the MD5 of the lower-cased password.

@@ -76,6 +76,13 @@ SpeedTest::SpeedTest(Clock clock, Limits limits)
 {
 }
 
+bool SpeedTest::isEcho(const QNetworkDatagram &datagram, const QHostAddress &target, int port,
+                       const QByteArray &payload)
+{
+    return datagram.senderAddress().isEqual(target, QHostAddress::ConvertV4MappedToIPv4) &&
+           datagram.senderPort() == port && datagram.data() == payload;
+}
+
 std::optional<int> SpeedTest::displayedLatency(qint64 measuredMs)
 {
     if (measuredMs < 0 || measuredMs > 1000)
@@ -157,8 +164,7 @@ QCoro::Task<int> SpeedTest::_pingUdp(QString address, int port)
                 co_await qCoro(&socket, &QUdpSocket::readyRead, std::chrono::milliseconds(left));
             while (socket.hasPendingDatagrams() && !echoed) {
                 const QNetworkDatagram datagram = socket.receiveDatagram(payload.size() + 1);
-                echoed = datagram.senderAddress().isEqual(target, QHostAddress::ConvertV4MappedToIPv4) &&
-                         datagram.senderPort() == port && datagram.data() == payload;
+                echoed = isEcho(datagram, target, port, payload);
             }
         }
         socket.close();

@@ -3,6 +3,7 @@
 
 #include "app/api/http/model/node_link.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -14,8 +15,10 @@
 #include <optional>
 #include <utility>
 
-namespace larkvale {
+class QHostAddress;
+class QNetworkDatagram;
 
+namespace larkvale {
 
 // How long one attempt waits; tests shorten them, the product keeps these.
 struct SpeedTestLimits {
@@ -47,6 +50,10 @@ public:
     // One raw measurement in milliseconds, or -1.
     virtual QCoro::Task<int> _pingUdp(QString address, int port);
     virtual QCoro::Task<int> _pingHttps(QString host, int port);
+
+    // Whether a datagram is the echo of our probe: the payload byte for byte, from the node's own address and port.
+    static bool isEcho(const QNetworkDatagram &datagram, const QHostAddress &target, int port,
+                       const QByteArray &payload);
 
     // A raw time of 0 to 1000 ms becomes a third of it, rounded down; anything else is a failed attempt.
     static std::optional<int> displayedLatency(qint64 measuredMs);

@@ -65,7 +65,11 @@ TEST(Logger, RegisteredSecretsAndEmailAddressesNeverReachALine)
     log.addSecret(QStringLiteral("abc")); // too short to hide without hiding words
     log.d(QStringLiteral("key k3y+of/session== and k3y%2Bof%2Fsession%3D%3D in an address, abc stays"));
     log.d(QStringLiteral("user Someone.Else@mail.example.org and someone.else%40mail.example.org"));
-    ASSERT_EQ(lines.size(), 2);
+    // A line that holds half a character (text cut between the two halves of a surrogate pair).
+    const QString cut = QString::fromUtf8("\xf3\xb8\xb8\xb8").left(1);
+    log.d(cut + QStringLiteral(" user someone.else@mail.example.org"));
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("  DEBUG key <hidden> and <hidden> in an address, abc stays"));
     EXPECT_EQ(lines[1], QStringLiteral("  DEBUG user S***@mail.example.org and s***%40mail.example.org"));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" user s***@mail.example.org"))) << lines[2].toStdString();
 }

@@ -140,6 +140,25 @@ TEST(ProcessTable, MatchesExactBaseNameOfLongNames)
     EXPECT_EQ(ProcessTable::imageName(handle->id()), ProcessTable::kUnknownName);
 }
 
+TEST(ProcessHandle, AChildWhoseNameImitatesTheFieldsAfterItOnANewLineIsStillOurs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The kernel shows the command name raw in /proc/<id>/stat: this one ends its line with a state and a parent.
+    const std::string name = "z) S 1 \nsleep";
+    copyProgram(dir, "/bin/sleep", name);
+    auto pipe = OutputPipe::create();
+    auto handle = ProcessLauncher::start(dir.path().toStdString(), name, "30", pipe->write);
+    ASSERT_TRUE(handle);
+
+    auto adopted = ProcessHandle::open(handle->id(), name);
+    ASSERT_TRUE(adopted);
+    EXPECT_TRUE(adopted->ownChild());
+    adopted->terminate();
+    EXPECT_EQ(ProcessHandle::waitAny(std::array{adopted}), 0u);
+    EXPECT_TRUE(goneSoon(handle->id())) << "our ended child was not reaped";
+}
+
 TEST(ProcessHandle, WaitAnyEndsAtOnceForMissingHandleAndOnFirstEnded)
 {
     QTemporaryDir dir;
