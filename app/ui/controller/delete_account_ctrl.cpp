@@ -5,6 +5,7 @@
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/widget/bound_task.h"
 #include "platform/ui/loading.h"
+#include "platform/ui/translator.h"
 
 namespace larkvale {
 
@@ -26,10 +27,10 @@ QCoro::Task<bool> DeleteAccountCtrl::deleteAccount(QString password)
     try {
         AppService &app = detail::registeredAppService();
         const QString email = app.session().email.value_or(QString());
-        busy = ui::Loading::show(QStringLiteral("Delete..."));
+        busy = ui::Loading::show(ui::tr(QStringLiteral("Delete...")));
         co_await api::AccountHelper().deleteAccount(email, password);
         busy.release();
-        ui::Loading::showSuccess(QStringLiteral("delete success"));
+        ui::Loading::showSuccess(ui::tr(QStringLiteral("delete success")));
         co_await app.logout();
         co_await app.saveAccountInfo(QString(), QString());
         co_return true;

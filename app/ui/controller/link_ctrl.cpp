@@ -33,7 +33,7 @@ const QString kClosed = QStringLiteral("closed");
 const QString kOpening = QStringLiteral("opening");
 const QString kOpened = QStringLiteral("opened");
 const QString kClosing = QStringLiteral("closing");
-const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 
 class QtCountdownTimer : public LinkCtrl::CountdownTimer {
 public:

@@ -9,7 +9,7 @@
 namespace larkvale {
 
 namespace {
-const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 }
 
 QString failureText(std::exception_ptr error)

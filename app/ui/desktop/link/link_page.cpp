@@ -149,7 +149,7 @@ void LinkPage::buildTopTips()
         m_tips->setText(ui::tr(QStringLiteral("Welcome to use")));
         return;
     }
-    const QString shown = free == QLatin1String(LinkCtrl::expiredText) ? ui::tr(free) : free;
+    const QString shown = free == QLatin1String(LinkCtrl::expiredText) ? ui::tr(QStringLiteral("Expired")) : free;
     m_tips->setText(ui::tr(QStringLiteral("Your free time Today")) + QStringLiteral("：") + shown);
 }
 

@@ -11,8 +11,11 @@ namespace larkvale {
 namespace {
 
 // Screen order; the page list is ordered differently.
-constexpr std::pair<int, const char *> kEntries[] = {
-    {0, "Link"}, {2, "Data Plan"}, {3, "Setting"}, {1, "Help"}, {4, "About"}};
+const std::pair<int, QString> kEntries[] = {{0, ui::trKey("Link")},
+                                            {2, ui::trKey("Data Plan")},
+                                            {3, ui::trKey("Setting")},
+                                            {1, ui::trKey("Help")},
+                                            {4, ui::trKey("About")}};
 
 } // namespace
 
@@ -25,7 +28,7 @@ LeftNavigationBar::LeftNavigationBar(ChangePage changePage, QWidget *parent)
     column->setContentsMargins(0, units.hi(10), 0, 0);
     column->setSpacing(units.hi(10));
     for (const auto &[index, key] : kEntries)
-        column->addWidget(cellButton(index, QString::fromLatin1(key)), 0, Qt::AlignHCenter);
+        column->addWidget(cellButton(index, key), 0, Qt::AlignHCenter);
     column->addStretch();
     restyle();
     ui::Translator::instance().localeChanged.watch(this, [this] { restyle(); });

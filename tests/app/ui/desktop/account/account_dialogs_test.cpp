@@ -171,7 +171,7 @@ TEST_F(AccountDialogsTest, SignUpIsRememberedForTheNextLoginAndDeletionForgetsIt
 
     type(edit(del, DeleteAccountDlg::passwordName), QStringLiteral("s3cret!"));
     button(del, DeleteAccountDlg::deleteButtonName)->click();
-    EXPECT_EQ(ui::Loading::text(), QStringLiteral("Delete..."));
+    EXPECT_EQ(ui::Loading::text(), tr("Delete..."));
     ASSERT_TRUE(spinUntil([] { return ui::Dialogs::openCount() == 0; }, 4000));
     runTask(std::move(deletion));
     EXPECT_EQ(requestsOf("accountdelete", "POST"), 1);
