@@ -91,9 +91,9 @@ std::optional<msgbox::Shown> msgbox::lastShown()
 int Msgbox(const QString &caption, const QString &text, unsigned style)
 {
     QWidget *owner = ownerWindow();
-    const qulonglong handle = owner ? static_cast<qulonglong>(owner->winId()) : 0;
-    const QString message = text + u' ' + QString::number(handle);
-    g_lastShown = msgbox::Shown{caption, message, style};
+    // The owner is the box's parent, not part of what the user reads.
+    const QString &message = text;
+    g_lastShown = msgbox::Shown{caption, message, style, owner};
     if (g_nextAnswer) {
         const int answer = *g_nextAnswer;
         g_nextAnswer.reset();

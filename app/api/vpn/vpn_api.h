@@ -13,6 +13,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -65,6 +66,8 @@ public:
     // Deployment values by default ("probe_host", "probe_port"); tests point them at loopback.
     void setProbeHost(const QString &host) { m_probeHost = host; }
     void setProbePort(quint16 port) { m_probePort = port; }
+    // How long checkIsInternet waits for a connection (2 s); tests shorten it.
+    void setConnectLimit(std::chrono::milliseconds limit) { m_connectLimit = limit; }
     QString probeHost() const { return m_probeHost; }
     quint16 probePort() const { return m_probePort; }
     // The statistics port the proxy is told about; tests use a free one.
@@ -82,6 +85,7 @@ private:
     QString m_statToken;
     QString m_probeHost;
     quint16 m_probePort;
+    std::chrono::milliseconds m_connectLimit{2000};
     quint16 m_statPort;
 };
 

@@ -85,6 +85,19 @@ protected:
         return QStringLiteral("https://127.0.0.1:%1/files/%2").arg(s_service->port()).arg(name);
     }
 
+    // Requests of the operation (and "class" parameter, when given) the service has seen.
+    static int requestCount(const std::string &op, const std::string &cls = {})
+    {
+        int n = 0;
+        for (const auto &r : s_service->requests()) {
+            const std::string *name = localservice::findParam(r.query, "op");
+            const std::string *c = localservice::findParam(r.query, "class");
+            if (name && *name == op && (cls.empty() || (c && *c == cls)))
+                ++n;
+        }
+        return n;
+    }
+
     static localservice::ScriptedAnswer answer(int status, localservice::Json body)
     {
         localservice::ScriptedAnswer a;

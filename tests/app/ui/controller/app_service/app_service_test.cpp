@@ -326,15 +326,19 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(key));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 1; }));
 
-    localservice::ScriptedAnswer slow;
-    slow.delayMs = 700;
-    s_service->scriptNext("signin", slow);
+    localservice::ScriptedAnswer held;
+    held.gate = "guest-registration";
+    s_service->scriptNext("signin", held);
+    const int signins = requestCount("signin");
     auto task = service->logout();
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_FALSE(service->hasLogin());
     EXPECT_FALSE(service->preferences->contains(larkvale::prefs::session));
-    larkvale::test::spinFor(300);
+    ASSERT_TRUE(spinUntil([&] { return requestCount("signin") == signins + 1; }));
+    // The host answers in order: once this answer is back, a close sent before it has been seen.
+    runTask(vpnApi->status());
     EXPECT_EQ(closeCalls(), 1) << "no close before the guest registration answered";
+    s_service->openGate("guest-registration");
     runTask(std::move(task));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 2; }));
     EXPECT_EQ(service->session.value().user_type, 0);
@@ -346,7 +350,7 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 3; }));
     s_service->scriptNext("signin", answer(500, "down"));
     EXPECT_THROW(runTask(service->logout()), larkvale::api::HttpTextError);
-    larkvale::test::spinFor(200);
+    runTask(vpnApi->status());
     EXPECT_EQ(closeCalls(), 3);
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(key));
     EXPECT_EQ(service->session.value().user_type, 0);

@@ -148,18 +148,6 @@ protected:
         return {};
     }
 
-    int requestCount(const std::string &op, const std::string &cls = {})
-    {
-        int n = 0;
-        for (const auto &r : s_service->requests()) {
-            const std::string *name = localservice::findParam(r.query, "op");
-            const std::string *c = localservice::findParam(r.query, "class");
-            if (name && *name == op && (cls.empty() || (c && *c == cls)))
-                ++n;
-        }
-        return n;
-    }
-
     // The service's answer to "freevip" with an expiry this far from the fake clock.
     void scriptFreeTime(qint64 secondsAhead)
     {

@@ -68,7 +68,7 @@ TEST_F(TrayServiceTest, ClosingAsksAndNoLeavesEverythingAsItWas)
     closeWindow(msgbox::IDNO);
     const auto shown = *msgbox::lastShown();
     EXPECT_EQ(shown.caption, QStringLiteral("Exit App"));
-    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Would you like to Exit?"))) << shown.text.toStdString();
+    EXPECT_EQ(shown.text, QStringLiteral("Would you like to Exit?"));
     EXPECT_EQ(shown.style, 68u);
     test::spinFor(50);
     EXPECT_TRUE(m_window.isVisible());
