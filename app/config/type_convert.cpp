@@ -19,12 +19,12 @@ QDateTime now()
 
 } // namespace
 
-QString AccountTypeConvert::userTypeToString(int userType)
+QString AccountTypeConvert::userTypeToString(api::UserType userType)
 {
     switch (userType) {
-    case 1:
+    case api::UserType::Member:
         return ui::tr(QStringLiteral("Member"));
-    case 2:
+    case api::UserType::Vip:
         return ui::tr(QStringLiteral("VIP Member"));
     default:
         return ui::tr(QStringLiteral("Visitor"));

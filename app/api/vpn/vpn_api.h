@@ -2,6 +2,7 @@
 // The application's end of the native tunnel plug-in: channel calls, status and statistics listeners, and the
 // network probes that find the adapter reaching the Internet.
 
+#include "app/api/vpn/link_status.h"
 #include "app/api/vpn/network_adapter.h"
 #include "app/api/vpn/statdata.h"
 
@@ -38,8 +39,8 @@ public:
     explicit VpnApi(engine::BinaryMessenger *messenger, QObject *parent = nullptr);
     ~VpnApi() override;
 
-    // "error" when the native side answers with an error; other failures (no plug-in, wrong type) pass through.
-    QCoro::Task<QString> status();
+    // Other when the native side answers with an error; other failures (no plug-in, wrong type) pass through.
+    QCoro::Task<LinkStatus> status();
     // The outcome arrives through the status stream; native errors are logged and swallowed.
     QCoro::Task<void> open(QString config);
     QCoro::Task<void> close();
@@ -48,7 +49,7 @@ public:
     QCoro::Task<void> exitApp(bool back = false);
 
     // Every status event goes to the callback until `context` is destroyed.
-    void registerStatusNotify(QObject *context, std::function<void(const QString &)> callback);
+    void registerStatusNotify(QObject *context, std::function<void(const LinkStatus &)> callback);
     // Every valid statistics datagram goes to the callback until `context` is destroyed. The process has one
     // receiver, bound on the first subscription and shared by all; a taken port means no statistics.
     void registerStatNotify(QObject *context, std::function<void(const Statdata &)> callback);
@@ -78,7 +79,7 @@ public:
 private:
     std::unique_ptr<engine::MethodChannel> m_channel;
     std::unique_ptr<engine::EventChannel> m_events;
-    ui::Broadcast<QString> m_statusEvents;
+    ui::Broadcast<LinkStatus> m_statusEvents;
     bool m_listening = false;
     ui::Broadcast<Statdata> m_statEvents;
     StatReceiver *m_statReceiver = nullptr;

@@ -181,7 +181,7 @@ void AppService::_initHttpParameters()
 
 bool AppService::hasLogin() const
 {
-    return session.value().user_type.value_or(0) > 0;
+    return session.value().signedIn();
 }
 
 QCoro::Task<bool> AppService::_guestLogin()
@@ -195,7 +195,7 @@ QCoro::Task<bool> AppService::checkLoginKey()
 {
     if (hasLogin()) {
         const api::Session checked = co_await api::AccountHelper().checkKey(keyOf(session.value()));
-        if (checked.user_type.value_or(0) >= 0) {
+        if (checked.userType() != api::UserType::Invalid) {
             _setSession(checked);
             co_return true;
         }
@@ -242,9 +242,9 @@ QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
     }
 }
 
-QCoro::Task<QMap<QString, QString>> AppService::readAccount()
+QCoro::Task<RememberedLogin> AppService::readAccount()
 {
-    QMap<QString, QString> result{{QStringLiteral("email"), QString()}, {QStringLiteral("password"), QString()}};
+    RememberedLogin result;
     const auto stored = preferences->read(prefs::account);
     if (!stored)
         co_return result;
@@ -252,16 +252,16 @@ QCoro::Task<QMap<QString, QString>> AppService::readAccount()
     logger().d(QStringLiteral("get account"));
     const QString &email = account.email;
     const QString &legacyPassword = account.legacyPassword;
-    result[QStringLiteral("email")] = email;
+    result.email = email;
     if (!legacyPassword.isEmpty()) {
         // Written by an earlier release: move the password out of the preferences.
         co_await saveAccountInfo(email, legacyPassword);
-        result[QStringLiteral("password")] = legacyPassword;
+        result.password = legacyPassword;
         co_return result;
     }
     if (!email.isEmpty()) {
         const auto secret = co_await credentials().readSecret(QString::fromLatin1(accountSecretKey));
-        result[QStringLiteral("password")] = secret.value_or(QString());
+        result.password = secret.value_or(QString());
     }
     co_return result;
 }

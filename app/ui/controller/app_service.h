@@ -20,6 +20,12 @@ namespace larkvale {
 
 class VpnApi;
 
+// What the login dialog fills in: the e-mail from the preferences, the password from the credential store.
+struct RememberedLogin {
+    QString email;
+    QString password;
+};
+
 class AppService : public ui::Controller {
     Q_OBJECT
 public:
@@ -56,8 +62,8 @@ public:
     // The e-mail goes to the preferences, the password to the credential store (nowhere when there is none).
     // Two empty texts forget the remembered login.
     QCoro::Task<void> saveAccountInfo(QString email, QString password);
-    // {"email", "password"}; both empty when nothing is remembered. Throws when the stored text cannot be read.
-    QCoro::Task<QMap<QString, QString>> readAccount();
+    // The remembered login; both empty when nothing is remembered. Throws when the stored text cannot be read.
+    QCoro::Task<RememberedLogin> readAccount();
 
     void saveLinkMode(int groupId, const QString &modeId);
     std::optional<QString> readLinkMode(int groupId);

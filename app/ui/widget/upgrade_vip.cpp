@@ -33,7 +33,7 @@ QCoro::Task<void> UpgradeVip::showTipsDialog(QString message)
 QCoro::Task<void> UpgradeVip::_upgradeVip()
 {
     const api::Session session = detail::registeredAppService().session();
-    if (session.user_type.value_or(0) != 0)
+    if (session.userType() != api::UserType::Guest)
         co_await UrlUtils::openUrl(payPageUrl(session.email.value_or(QString())).toString(QUrl::FullyEncoded));
     else
         co_await LoginDialog::show();

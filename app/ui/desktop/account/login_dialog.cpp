@@ -26,15 +26,14 @@ constexpr int kSignUp = 1;
 
 QCoro::Task<void> LoginDialog::show()
 {
-    QMap<QString, QString> account;
+    RememberedLogin account;
     try {
         account = co_await detail::registeredAppService().readAccount();
     } catch (...) {
         // An unreadable remembered login only means empty fields.
         detail::logFailure(std::current_exception());
     }
-    const int result = co_await ui::Dialogs::show(
-        new LoginDialog(account.value(QStringLiteral("email")), account.value(QStringLiteral("password"))));
+    const int result = co_await ui::Dialogs::show(new LoginDialog(account.email, account.password));
     if (result == kSignUp)
         co_await RegisterDialog::show();
 }

@@ -92,7 +92,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
 
     // Each layer redraws on its own when a value it reads changes.
     m_link->freeTime.watch(this, [this](const QString &) { buildTopTips(); });
-    m_link->linkStatus.watch(this, [this](const QString &status) {
+    m_link->linkStatus.watch(this, [this](const LinkStatus &status) {
         m_button->setStatus(status);
         _buildInfoArea();
     });
@@ -133,7 +133,7 @@ qint64 LinkPage::now() const
 
 void LinkPage::onLinkClick()
 {
-    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == QLatin1String("closed")) {
+    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == LinkStatus::Closed) {
         ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please choice node")));
         m_nodes->listVisible = true;
         startBound(this, m_nodes->queryNodeList(), on_failure::logOnly);
@@ -158,7 +158,7 @@ void LinkPage::_buildInfoArea()
     const auto &state = m_link->defaultNodeState();
     QWidget *wanted = nullptr;
     if (state.isSuccess()) {
-        wanted = m_link->linkStatus() == QLatin1String("opened") ? static_cast<QWidget *>(m_panel) : m_settings;
+        wanted = m_link->linkStatus() == LinkStatus::Opened ? static_cast<QWidget *>(m_panel) : m_settings;
         if (wanted == m_panel)
             buildLinkInfo();
     } else {
@@ -209,7 +209,7 @@ void LinkPage::buildLinkSetting()
 void LinkPage::buildLinkInfo()
 {
     // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
-    if (m_link->linkStatus() != QLatin1String("opened"))
+    if (m_link->linkStatus() != LinkStatus::Opened)
         return;
     m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
 }

@@ -142,8 +142,8 @@ void NodeListPage::chooseRow(int row)
 
 void NodeListPage::chooseItem(const api::NodeLink &node)
 {
-    const int userType = m_app ? m_app->session().user_type.value_or(0) : 0;
-    if (node.node_type == 2 && userType != 2) {
+    const api::UserType userType = m_app ? m_app->session().userType() : api::UserType::Guest;
+    if (node.node_type == 2 && userType != api::UserType::Vip) {
         startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_for_node_tips"))),
                    on_failure::logOnly);
         return;

@@ -26,9 +26,9 @@
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -165,13 +165,13 @@ void MainPage::_buildTopBarRight()
         delete child;
     const auto &units = ui::DesignUnits::instance();
     const api::Session session = m_app->session();
-    const int userType = session.user_type.value_or(0);
+    const api::UserType userType = session.userType();
 
     auto *row = new QHBoxLayout(m_topRight);
     row->setContentsMargins(units.wi(16), 0, units.wi(16), 0);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(units.hi(1));
-    auto *name = new QLabel(userType < 1 ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()),
+    auto *name = new QLabel(!session.signedIn() ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()),
                             m_topRight);
     name->setObjectName(QStringLiteral("topBarName"));
     name->setTextFormat(Qt::PlainText);
@@ -183,9 +183,9 @@ void MainPage::_buildTopBarRight()
     type->setObjectName(QStringLiteral("topBarUserType"));
     type->setStyleSheet(QStringLiteral("color: #4A4F5C; font-size: %1px;").arg(qRound(ui::usp(13))));
     second->addWidget(type);
-    if (userType == 2) {
-        auto *badge = new QLabel(
-            AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())), m_topRight);
+    if (userType == api::UserType::Vip) {
+        auto *badge = new QLabel(AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())),
+                                 m_topRight);
         badge->setObjectName(QStringLiteral("topBarBadge"));
         badge->setStyleSheet(QStringLiteral("color: white; background: #5078DB; border-radius: 4px;"
                                             " font-size: %1px; padding: 1px 6px;")
@@ -215,7 +215,7 @@ void MainPage::_buildTopBarRight()
     second->addStretch();
     lines->addLayout(second);
     row->addLayout(lines, 1);
-    if (userType < 1) {
+    if (!session.signedIn()) {
         auto *login = new QPushButton(ui::tr(QStringLiteral("Click to Login in")), m_topRight);
         login->setObjectName(QStringLiteral("topBarLogin"));
         login->setAccessibleName(login->text());

@@ -72,7 +72,7 @@ void SettingsPage::rebuild()
     }
     const auto &units = ui::DesignUnits::instance();
     const api::Session session = m_app->session();
-    const int userType = session.user_type.value_or(0);
+    const api::UserType userType = session.userType();
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("settingsContent"));
     auto *column = new QVBoxLayout(m_content);
@@ -88,7 +88,7 @@ void SettingsPage::rebuild()
     column->addWidget(_buildRow(ui::trKey("Email"), valueLabel(session.email.value_or(QString()))));
     addDivider();
     column->addWidget(_buildRow(ui::trKey("UserType"), valueLabel(AccountTypeConvert::userTypeToString(userType))));
-    if (userType == 2) {
+    if (userType == api::UserType::Vip) {
         addDivider();
         column->addWidget(_buildRow(
             QStringLiteral("VIP Expire Date"),
@@ -121,7 +121,7 @@ void SettingsPage::rebuild()
     column->addWidget(_buildRow(ui::trKey("Local Network"), valueLabel(adapter.ipAddress + u'\n' + adapter.name)));
     addDivider();
     column->addSpacing(units.hi(24));
-    if (userType >= 1)
+    if (session.signedIn())
         column->addWidget(_buildButtons());
     column->addStretch();
 

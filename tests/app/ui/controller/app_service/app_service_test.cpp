@@ -164,8 +164,8 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
         EXPECT_TRUE(logLines.filter(uuid).isEmpty());
         EXPECT_TRUE(service->firstRun());
         const auto account = runTask(service->readAccount());
-        EXPECT_EQ(account.value(QStringLiteral("email"), QStringLiteral("x")), QString());
-        EXPECT_EQ(account.value(QStringLiteral("password"), QStringLiteral("x")), QString());
+        EXPECT_EQ(account.email, QString());
+        EXPECT_EQ(account.password, QString());
         EXPECT_EQ(service->session.value().user_type, 0);
         EXPECT_EQ(service->timeZone, QString::fromStdString(larkvale::host::resolveTimeZone()));
         EXPECT_EQ(QFileInfo(service->dataDir), QFileInfo(dataDir.path()));
@@ -392,22 +392,22 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(stored), QStringLiteral(R"({"email":"Me@Example.org","password":""})"));
     EXPECT_EQ(credentials->secrets().value(QStringLiteral("account")), QStringLiteral("Secret-pw1"));
     auto account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("Me@Example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Secret-pw1"));
+    EXPECT_EQ(account.email, QStringLiteral("Me@Example.org"));
+    EXPECT_EQ(account.password, QStringLiteral("Secret-pw1"));
 
     // After account deletion: both empty, and nothing left in the store.
     runTask(service->saveAccountInfo(QString(), QString()));
     EXPECT_TRUE(credentials->secrets().isEmpty());
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QString());
-    EXPECT_EQ(account[QStringLiteral("password")], QString());
+    EXPECT_EQ(account.email, QString());
+    EXPECT_EQ(account.password, QString());
 
     // A value of an earlier release with the password inside is read as before, then moved to the store.
     service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
                                                               R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("old@example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
+    EXPECT_EQ(account.email, QStringLiteral("old@example.org"));
+    EXPECT_EQ(account.password, QStringLiteral("Old-pw2"));
     EXPECT_EQ(
         larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
         QStringLiteral(R"({"email":"old@example.org","password":""})"));
@@ -430,15 +430,15 @@ TEST_F(AppServiceTest, WithoutACredentialStoreOnlyTheEmailIsRemembered)
     auto service = started();
     runTask(service->saveAccountInfo(QStringLiteral("me@example.org"), QStringLiteral("Secret-pw1")));
     auto account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("me@example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QString());
+    EXPECT_EQ(account.email, QStringLiteral("me@example.org"));
+    EXPECT_EQ(account.password, QString());
     EXPECT_FALSE(QFile(dataDir.filePath(QStringLiteral("preferences.ini"))).readAll().contains("Secret"));
 
     // An earlier release's password is still offered once, but no longer kept in the preferences.
     service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
                                                               R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
+    EXPECT_EQ(account.password, QStringLiteral("Old-pw2"));
     EXPECT_EQ(
         larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
         QStringLiteral(R"({"email":"old@example.org","password":""})"));
