@@ -5,12 +5,11 @@
 #include "app/api/vpn/vpn_api.h"
 #include "app/config/platform_config.h"
 #include "app/config/stored_account.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/keychain_credential_store.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/url_utils.h"
-#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -78,9 +77,10 @@ void AppService::openPreferences()
     if (!preferences->readable())
         logger().e(QStringLiteral("preferences unreadable, starting from defaults: ") + file);
     // The value still holds for this run; say that it will not survive it.
-    preferences->onWriteFailure([file] {
+    preferences->onWriteFailure([file, told = m_options.onSettingsNotSaved] {
         logger().e(QStringLiteral("preferences not saved: ") + file);
-        ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Settings could not be saved")));
+        if (told)
+            told();
     });
     dataDir = QDir(dir).absolutePath();
 }

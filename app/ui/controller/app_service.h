@@ -37,6 +37,8 @@ public:
         std::optional<QLocale> systemLocale;
         // Null: the platform's credential store (QtKeychain).
         std::shared_ptr<CredentialStore> credentials;
+        // Told when a preference could not be written (it holds for this run only). Empty: only logged.
+        std::function<void()> onSettingsNotSaved;
     };
 
     // The file under dataDir that holds the preferences.

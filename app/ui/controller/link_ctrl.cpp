@@ -8,14 +8,12 @@
 #include "app/api/vpn/ssr_config.h"
 #include "app/api/vpn/vpn_api.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/default_node_store.h"
 #include "app/ui/controller/update_ctrl.h"
-#include "app/ui/widget/bound_task.h"
-#include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/service_registry.h"
-#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -398,13 +396,16 @@ void LinkCtrl::failOpen(std::exception_ptr error)
     }
     linkStatus = LinkStatus::Closed;
     if (code == api::service_code::vipRequired || code == api::service_code::freeTimeUsedUp) {
-        startBound(this,
-                   m_options.showUpgradePrompt ? m_options.showUpgradePrompt(message)
-                                               : UpgradeVip::showTipsDialog(message),
-                   on_failure::logOnly);
+        if (m_options.showUpgradePrompt)
+            startBound(this, m_options.showUpgradePrompt(message), on_failure::logOnly);
+        else
+            logger().w(QStringLiteral("no upgrade prompt for: ") + message);
         return;
     }
-    ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message);
+    if (m_options.showNotice)
+        m_options.showNotice(message);
+    else
+        logger().w(QStringLiteral("no notice for: ") + message);
 }
 
 void LinkCtrl::_updateStatus(LinkStatus value)

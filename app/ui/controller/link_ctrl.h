@@ -46,8 +46,10 @@ struct LinkCtrlOptions {
     std::function<QDateTime()> now;
     // Empty: a QTimer.
     std::function<std::unique_ptr<LinkCountdownTimer>()> makeCountdownTimer;
-    // Shows the VIP upgrade prompt with the service's message. Empty: UpgradeVip's prompt.
+    // Shows the VIP upgrade prompt with the service's message. Empty: only logged.
     std::function<QCoro::Task<void>(QString message)> showUpgradePrompt;
+    // Tells the user why a connect failed. Empty: only logged.
+    std::function<void(QString message)> showNotice;
 };
 
 class LinkCtrl : public ui::Controller {

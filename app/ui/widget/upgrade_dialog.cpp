@@ -1,6 +1,6 @@
 #include "app/ui/widget/upgrade_dialog.h"
 
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"

@@ -1,6 +1,9 @@
 #include "app/ui/desktop/account/delete_account_dialog.h"
 
+#include "app/ui/widget/overlay_notice.h"
+
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/account_form.h"
@@ -8,7 +11,6 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/service_registry.h"
@@ -26,7 +28,7 @@ namespace larkvale {
 
 QCoro::Task<void> DeleteAccountDlg::show()
 {
-    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>();
+    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
     startBound(ctrl, ctrl->queryDelAccountInfo(), on_failure::logOnly);
     co_await ui::Dialogs::show(new DeleteAccountDlg(ctrl));
     ui::ServiceRegistry::remove<DeleteAccountCtrl>();

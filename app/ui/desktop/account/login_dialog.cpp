@@ -1,11 +1,11 @@
 #include "app/ui/desktop/account/login_dialog.h"
 
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/account/register_dialog.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/translator.h"

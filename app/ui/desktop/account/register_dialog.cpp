@@ -1,8 +1,8 @@
 #include "app/ui/desktop/account/register_dialog.h"
 
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/translator.h"

@@ -2,6 +2,7 @@
 
 #include "app/config/locale_string.h"
 #include "app/config/note_convert.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/navigation_button.h"
@@ -10,7 +11,6 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"

@@ -1,5 +1,7 @@
 #include "app/ui/desktop/main/main_app.h"
 
+#include "app/ui/widget/agreement_dialog.h"
+
 #include "app/config/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/tray_service.h"
@@ -41,6 +43,8 @@ ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome)
     router->setObjectName(QStringLiteral("appRouter"));
     // The application's own title; the host's window keeps the one the host gave it.
     router->setWindowTitle(QStringLiteral("Lark Vale"));
+    if (!welcome.showAgreement)
+        welcome.showAgreement = [app] { return AgreementDialog::show(app); };
     router->addRoute(QStringLiteral("/"), [welcome = std::move(welcome)] { return new WelcomePage(welcome); });
     router->addRoute(QStringLiteral("/home"), [] { return new MainApp; });
     QLayout *layout = view->layout();

@@ -2,6 +2,7 @@
 
 #include "app/config/type_convert.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/link_ctrl.h"
@@ -15,12 +16,12 @@
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/settings/settings_page.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/service_registry.h"
+#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QAbstractScrollArea>
@@ -74,7 +75,10 @@ MainPage::MainPage(PageFactory pages, QWidget *parent)
         throw std::logic_error("the main page needs the settings store");
     setObjectName(QStringLiteral("mainPage"));
     // Registration starts each controller's own start-up work (default node, first help list).
-    ui::ServiceRegistry::emplace<LinkCtrl>();
+    LinkCtrl::Options link;
+    link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
+    link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
+    ui::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
     ui::ServiceRegistry::emplace<NodeListCtrl>();
     ui::ServiceRegistry::emplace<HelpCtrl>();
     ui::ServiceRegistry::emplace<DataPlanCtrl>();

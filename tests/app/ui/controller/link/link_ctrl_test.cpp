@@ -179,7 +179,7 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         m_ctrl.reset();
-        ui::Snackbar::dismiss();
+        m_notices.clear();
         m_prompts.clear();
         m_calls.clear();
         s_service->clearScripts();
@@ -201,13 +201,7 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
         EXPECT_EQ(opens(), 0) << "nothing may reach the native side";
         EXPECT_EQ(requestCount("acceleratev2") > 0, c.askedParameters);
         EXPECT_EQ(m_prompts, c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt});
-        if (c.snackbar.isEmpty()) {
-            EXPECT_FALSE(ui::Snackbar::isShowing());
-        } else {
-            EXPECT_TRUE(ui::Snackbar::isShowing());
-            EXPECT_EQ(ui::Snackbar::title(), test::kTipsZh);
-            EXPECT_EQ(ui::Snackbar::message(), c.snackbar);
-        }
+        EXPECT_EQ(m_notices, c.snackbar.isEmpty() ? QStringList() : QStringList{c.snackbar});
     }
 }
 
@@ -341,7 +335,7 @@ TEST_F(LinkCtrlTest, AnAttemptOvertakenByTheNativeSideOpensNothing)
     EXPECT_EQ(requestCount("acceleratev2"), 1) << "the attempt got as far as the tunnel parameters";
     EXPECT_EQ(opens(), 0);
     EXPECT_EQ(ctrl.linkStatus.value(), LinkStatus::Closed);
-    EXPECT_FALSE(ui::Snackbar::isShowing());
+    EXPECT_TRUE(m_notices.isEmpty());
     EXPECT_TRUE(m_prompts.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/config/locale_string.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
 #include "app/ui/desktop/link/link_mode_row.h"
@@ -12,7 +13,6 @@
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
