@@ -90,7 +90,7 @@ QCoro::Task<void> AppService::init()
     openPreferences();
     std::optional<api::Session> stored;
     try {
-        stored = _getSession();
+        stored = storedSession();
     } catch (const std::exception &e) {
         // An unreadable stored session must not keep the application from starting; the value stays as it is
         // until the next session replaces it.
@@ -110,7 +110,7 @@ QCoro::Task<void> AppService::init()
     preferences->remove(prefs::legacyDefaultNode);
 }
 
-std::optional<api::Session> AppService::_getSession()
+std::optional<api::Session> AppService::storedSession()
 {
     const auto value = preferences->read(prefs::session);
     if (!value)
@@ -121,7 +121,7 @@ std::optional<api::Session> AppService::_getSession()
     return stored;
 }
 
-void AppService::_setSession(const api::Session &newSession)
+void AppService::setSession(const api::Session &newSession)
 {
     logger().addSecret(keyOf(newSession));
     api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(newSession));
@@ -187,7 +187,7 @@ bool AppService::hasLogin() const
 QCoro::Task<bool> AppService::_guestLogin()
 {
     const api::Session guest = co_await api::AccountHelper().autoRegister();
-    _setSession(guest);
+    setSession(guest);
     co_return true;
 }
 
@@ -196,7 +196,7 @@ QCoro::Task<bool> AppService::checkLoginKey()
     if (hasLogin()) {
         const api::Session checked = co_await api::AccountHelper().checkKey(keyOf(session.value()));
         if (checked.userType() != api::UserType::Invalid) {
-            _setSession(checked);
+            setSession(checked);
             co_return true;
         }
     }
@@ -214,7 +214,7 @@ QCoro::Task<void> AppService::closeTunnelQuietly()
 
 void AppService::loginSuccess(const api::Session &newSession)
 {
-    _setSession(newSession);
+    setSession(newSession);
     startBound(this, closeTunnelQuietly(), on_failure::logOnly);
 }
 

@@ -86,15 +86,16 @@ public:
     QString uuid;
     std::unique_ptr<Preferences> preferences;
 
-    // Private steps, public for the start-up sequence and tests.
-    std::optional<api::Session> _getSession();
-    void _setSession(const api::Session &newSession);
+    // The session in the preferences (absent when none is stored); throws when its text cannot be read.
+    std::optional<api::Session> storedSession();
+    // Makes `newSession` the current one: stored, its key on every request, told to the watchers.
+    void setSession(const api::Session &newSession);
+
+private:
     QCoro::Task<bool> _guestLogin();
     QString _initUUID();
     void _initLanguage();
     void _initHttpParameters();
-
-private:
     void openPreferences();
     QCoro::Task<void> closeTunnelQuietly();
     QCoro::Task<void> migrateAccountPassword(QString email, QString password);

@@ -379,7 +379,7 @@ TEST_F(AppServiceTest, UnreadableStoredSessionFailsTheReadAndStaysAsItIs)
     // init survives it: a guest session, so the application still starts and registers a guest.
     runTask(service->init());
     EXPECT_EQ(service->session.value().user_type, 0);
-    EXPECT_THROW(service->_getSession(), std::exception);
+    EXPECT_THROW(service->storedSession(), std::exception);
     EXPECT_EQ(service->preferences->read(larkvale::prefs::session).value_or(QString()), QStringLiteral("{not json"));
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString());
 }

@@ -251,7 +251,7 @@ TEST_F(AccountDialogsTest, UpgradeVipSendsMembersToThePayPageAndGuestsToTheLogin
     api::Session member = m_app->session();
     member.user_type = 1;
     member.email = QStringLiteral("a+b@example.com");
-    m_app->_setSession(member);
+    m_app->setSession(member);
     auto memberPrompt = UpgradeVip::showTipsDialog(QStringLiteral("This node requires VIP permissions."));
     ASSERT_TRUE(spinUntil([] { return ui::Dialogs::topContent() != nullptr; }));
     button(ui::Dialogs::topContent(), UpgradeVip::upgradeButtonName)->click();

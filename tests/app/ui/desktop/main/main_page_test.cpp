@@ -146,7 +146,7 @@ TEST_F(MainPageTest, TheTopBarFollowsTheSession)
         s.user_type = c.userType;
         s.email = c.email ? std::optional<QString>(QString::fromLatin1(c.email)) : std::nullopt;
         s.vip_expired_date = c.expiry ? std::optional<QString>(QString::fromLatin1(c.expiry)) : std::nullopt;
-        app()._setSession(s);
+        app().setSession(s);
         const MainPage::TopBar bar = main.topBar();
         EXPECT_EQ(bar.name, c.bar.name) << c.userType;
         EXPECT_EQ(bar.userType, c.bar.userType) << c.userType;
