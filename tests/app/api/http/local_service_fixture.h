@@ -6,6 +6,7 @@
 #include "platform/ui/translator.h"
 #include "tools/local-service/local_service.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QLocale>
 #include <QTcpServer>
@@ -33,6 +34,10 @@ protected:
 
     static void TearDownTestSuite()
     {
+        // Connections the clients keep open hold the service's workers for their keep-alive time: let the
+        // clients' closing (deferred deletions) happen first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         delete s_service;
         s_service = nullptr;
         delete s_dir;
