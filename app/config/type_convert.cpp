@@ -1,15 +1,20 @@
 #include "app/config/type_convert.h"
 
+#include "platform/ui/scope.h"
 #include "platform/ui/translator.h"
 
 namespace larkvale {
 
 namespace {
 
+// The run's clock seam: made with the scope, so a test's clock ends with the test.
+struct ClockSeam {
+    AccountTypeConvert::Clock clock;
+};
+
 AccountTypeConvert::Clock &clock()
 {
-    static AccountTypeConvert::Clock c;
-    return c;
+    return ui::Scope::get<ClockSeam>().clock;
 }
 
 QDateTime now()

@@ -22,11 +22,7 @@ protected:
         ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
         AccountTypeConvert::setClock([] { return QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)); });
     }
-    void TearDown() override
-    {
-        AccountTypeConvert::setClock({});
-        ui::Translator::instance().setLocale(std::nullopt);
-    }
+    void TearDown() override { ui::Translator::instance().setLocale(std::nullopt); }
 };
 
 } // namespace

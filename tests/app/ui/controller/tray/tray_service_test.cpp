@@ -38,11 +38,7 @@ protected:
         ASSERT_TRUE(spinUntil([] { return ui::ServiceRegistry::find<TrayService>()->installed(); }));
     }
 
-    void TearDown() override
-    {
-        msgbox::setNextAnswer(std::nullopt);
-        ui::ServiceRegistry::clear();
-    }
+    void TearDown() override { ui::ServiceRegistry::clear(); }
 
     // The title bar's close button.
     void closeWindow(int answer)

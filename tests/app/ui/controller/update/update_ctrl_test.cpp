@@ -41,7 +41,6 @@ protected:
 
     void TearDown() override
     {
-        UrlUtils::setLauncher({});
         ui::OverlayHost::setWindow(nullptr);
         m_window.reset();
         LocalServiceFixture::TearDown();
