@@ -309,9 +309,10 @@ void LinkPage::relayout()
 
 void LinkPage::restyle()
 {
-    m_tips->setStyleSheet(QStringLiteral("#linkTips { color: #5078DB; background: rgba(80, 120, 219, 0.10);"
-                                         " font-size: %1px; }")
-                              .arg(qRound(ui::usp(12))));
+    m_tips->setStyleSheet(
+        AppTheme::sheet(QStringLiteral("#linkTips { color: @primary; background: rgba(80, 120, 219, 0.10);"
+                                       " font-size: %1px; }"))
+            .arg(qRound(ui::usp(12))));
     m_modeDesc->setStyleSheet(QStringLiteral("color: #7A7A7A; font-size: %1px;").arg(qRound(ui::usp(12))));
 }
 

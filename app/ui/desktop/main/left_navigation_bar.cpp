@@ -1,5 +1,6 @@
 #include "app/ui/desktop/main/left_navigation_bar.h"
 
+#include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/translator.h"
 
@@ -75,7 +76,7 @@ void LeftNavigationBar::restyle()
                              .arg(qMin(units.wi(20), units.hi(35) / 2))
                              .arg(qRound(ui::usp(20)))
                              .arg(selected ? QStringLiteral("white") : QStringLiteral("black"))
-                             .arg(selected ? QStringLiteral("#5078DB") : QStringLiteral("transparent"))
+                             .arg(selected ? AppTheme::primary().name() : QStringLiteral("transparent"))
                              .arg(units.wi(12))
                              .arg(selected ? QStringLiteral("#4A6CC8") : QStringLiteral("rgba(80, 120, 219, 0.08)")));
     }

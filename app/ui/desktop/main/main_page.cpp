@@ -16,6 +16,7 @@
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/settings/settings_page.h"
+#include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
@@ -151,9 +152,10 @@ QWidget *MainPage::_buildTopBarLeft()
     names->setSpacing(0);
     // Fixed names in both languages.
     auto *cn = new QLabel(QStringLiteral("云雀快线"), box);
-    cn->setStyleSheet(QStringLiteral("color: #5078DB; font-size: %1px; font-weight: 600;").arg(qRound(ui::usp(15))));
+    cn->setStyleSheet(AppTheme::sheet(QStringLiteral("color: @primary; font-size: %1px; font-weight: 600;"))
+                          .arg(qRound(ui::usp(15))));
     auto *en = new QLabel(QStringLiteral("LarkVale"), box);
-    en->setStyleSheet(QStringLiteral("color: #5078DB; font-size: %1px;").arg(qRound(ui::usp(12))));
+    en->setStyleSheet(AppTheme::sheet(QStringLiteral("color: @primary; font-size: %1px;")).arg(qRound(ui::usp(12))));
     names->addWidget(cn);
     names->addWidget(en);
     row->addLayout(names);
@@ -191,8 +193,8 @@ void MainPage::_buildTopBarRight()
         auto *badge = new QLabel(AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())),
                                  m_topRight);
         badge->setObjectName(QStringLiteral("topBarBadge"));
-        badge->setStyleSheet(QStringLiteral("color: white; background: #5078DB; border-radius: 4px;"
-                                            " font-size: %1px; padding: 1px 6px;")
+        badge->setStyleSheet(AppTheme::sheet(QStringLiteral("color: white; background: @primary; border-radius: 4px;"
+                                                            " font-size: %1px; padding: 1px 6px;"))
                                  .arg(qRound(ui::usp(12))));
         second->addWidget(badge);
     } else {
@@ -203,13 +205,14 @@ void MainPage::_buildTopBarRight()
         // A pill: fully rounded ends, so the radius is half its height.
         const int pillHeight = qRound(ui::usp(13) * 1.8);
         pill->setFixedHeight(pillHeight);
-        pill->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: white; font-size: %1px;"
-                                           " font-weight: 600; border: 1px solid #5078DB; border-radius: %2px;"
+        pill->setStyleSheet(
+            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: white; font-size: %1px;"
+                                           " font-weight: 600; border: 1px solid @primary; border-radius: %2px;"
                                            " padding: 0 %3px; }"
-                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }")
-                                .arg(qRound(ui::usp(13)))
-                                .arg(pillHeight / 2)
-                                .arg(units.wi(10)));
+                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
+                .arg(qRound(ui::usp(13)))
+                .arg(pillHeight / 2)
+                .arg(units.wi(10)));
         connect(pill, &QPushButton::clicked, this, [this] {
             startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_tips"))),
                        on_failure::logOnly);
@@ -224,12 +227,13 @@ void MainPage::_buildTopBarRight()
         login->setObjectName(QStringLiteral("topBarLogin"));
         login->setAccessibleName(login->text());
         login->setCursor(Qt::PointingHandCursor);
-        login->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: transparent; font-size: %1px;"
-                                            " font-weight: 600; border: 1px solid #5078DB; border-radius: 6px;"
-                                            " padding: %2px 14px; }"
-                                            "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }")
-                                 .arg(qRound(ui::usp(13)))
-                                 .arg(units.hi(3)));
+        login->setStyleSheet(
+            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: transparent; font-size: %1px;"
+                                           " font-weight: 600; border: 1px solid @primary; border-radius: 6px;"
+                                           " padding: %2px 14px; }"
+                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
+                .arg(qRound(ui::usp(13)))
+                .arg(units.hi(3)));
         connect(login, &QPushButton::clicked, this,
                 [this] { startBound(this, LoginDialog::show(), on_failure::logOnly); });
         row->addWidget(login, 0, Qt::AlignVCenter);
