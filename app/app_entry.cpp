@@ -3,7 +3,7 @@
 #include "platform/engine/app_entry.h"
 #include "app/main/app_runtime.h"
 #include "app/main/main.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
 
 #include <QPalette>

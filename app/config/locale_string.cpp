@@ -20,7 +20,7 @@ struct Row {
 constexpr const char *kDocument = "";
 
 // clang-format off
-const std::array<Row, 125> kRows{{
+const std::array<Row, 133> kRows{{
     {"Link", nullptr, "连接"},
     {"Help", nullptr, "帮助"},
     {"Account", nullptr, "账号"},
@@ -159,6 +159,15 @@ const std::array<Row, 125> kRows{{
      "请在应用程序设置中授权通知权限"},
     {"Exit App", nullptr, "退出应用"},
     {"Would you like to Exit?", nullptr, "你想要退出应用吗？"},
+    {"Free", nullptr, "免费"},
+    {"VIP", nullptr, "VIP"},
+    {"Back", nullptr, "返回"},
+    {"Refresh", nullptr, "刷新"},
+    {"Delete...", nullptr, "正在删除帐号"},
+    {"delete success", nullptr, "删除帐号成功"},
+    // Shown unchanged in both languages.
+    {"guest", nullptr, "guest"},
+    {"Lark Vale", nullptr, "Lark Vale"},
 }};
 // clang-format on
 

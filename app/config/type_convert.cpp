@@ -1,15 +1,20 @@
 #include "app/config/type_convert.h"
 
+#include "platform/ui/scope.h"
 #include "platform/ui/translator.h"
 
 namespace larkvale {
 
 namespace {
 
+// The run's clock seam: made with the scope, so a test's clock ends with the test.
+struct ClockSeam {
+    AccountTypeConvert::Clock clock;
+};
+
 AccountTypeConvert::Clock &clock()
 {
-    static AccountTypeConvert::Clock c;
-    return c;
+    return ui::Scope::get<ClockSeam>().clock;
 }
 
 QDateTime now()
@@ -19,12 +24,12 @@ QDateTime now()
 
 } // namespace
 
-QString AccountTypeConvert::userTypeToString(int userType)
+QString AccountTypeConvert::userTypeToString(api::UserType userType)
 {
     switch (userType) {
-    case 1:
+    case api::UserType::Member:
         return ui::tr(QStringLiteral("Member"));
-    case 2:
+    case api::UserType::Vip:
         return ui::tr(QStringLiteral("VIP Member"));
     default:
         return ui::tr(QStringLiteral("Visitor"));

@@ -1,6 +1,8 @@
 #pragma once
 // Display texts of the account: user type names and the VIP expiry date.
 
+#include "app/api/http/model/session.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -12,8 +14,8 @@ class AccountTypeConvert {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // 1 "Member", 2 "VIP Member", anything else "Visitor" (translated).
-    static QString userTypeToString(int userType);
+    // "Member", "VIP Member", anything else "Visitor" (translated).
+    static QString userTypeToString(api::UserType userType);
     // "Expired" (translated) when empty or not in the future, else "yyyy-MM-dd HH:mm".
     // A text that is not "yyyy-MM-dd HH:mm:ss" is shown as it came: its expiry cannot be judged.
     static QString shortVipExpireDate(const QString &date);

@@ -1,5 +1,7 @@
 #include "app/utils/sys_api.h"
 
+#include "platform/ui/scope.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -10,8 +12,16 @@ namespace larkvale {
 
 namespace {
 
-std::optional<int> g_nextAnswer;
-std::optional<msgbox::Shown> g_lastShown;
+// The run's message-box seam: made with the scope, so what a test set ends with the test.
+struct MsgboxSeam {
+    std::optional<int> nextAnswer;
+    std::optional<msgbox::Shown> lastShown;
+};
+
+MsgboxSeam &seam()
+{
+    return ui::Scope::get<MsgboxSeam>();
+}
 
 QWidget *ownerWindow()
 {
@@ -75,28 +85,28 @@ int codeFor(int button)
 
 void msgbox::setNextAnswer(std::optional<int> answer)
 {
-    g_nextAnswer = answer;
+    seam().nextAnswer = answer;
 }
 
 void msgbox::clearLastShown()
 {
-    g_lastShown.reset();
+    seam().lastShown.reset();
 }
 
 std::optional<msgbox::Shown> msgbox::lastShown()
 {
-    return g_lastShown;
+    return seam().lastShown;
 }
 
 int Msgbox(const QString &caption, const QString &text, unsigned style)
 {
     QWidget *owner = ownerWindow();
-    const qulonglong handle = owner ? static_cast<qulonglong>(owner->winId()) : 0;
-    const QString message = text + u' ' + QString::number(handle);
-    g_lastShown = msgbox::Shown{caption, message, style};
-    if (g_nextAnswer) {
-        const int answer = *g_nextAnswer;
-        g_nextAnswer.reset();
+    // The owner is the box's parent, not part of what the user reads.
+    const QString &message = text;
+    seam().lastShown = msgbox::Shown{caption, message, style, owner};
+    if (seam().nextAnswer) {
+        const int answer = *seam().nextAnswer;
+        seam().nextAnswer.reset();
         return answer;
     }
     const ButtonSet set = buttonsFor(style);

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <optional>
 
 namespace larkvale {
@@ -27,11 +29,12 @@ inline constexpr int IDNO = 7;
 // The main window's title, by which the box finds its owner.
 inline constexpr const char *ownerTitle = engine::kMainWindowTitle;
 
-// What the last box showed (tests check the message, which ends with the owner's handle).
+// What the last box showed and the window it was owned by (none: no main window).
 struct Shown {
     QString caption;
     QString text;
     unsigned style = 0;
+    const QWidget *owner = nullptr;
 };
 // Test seam: the next box answers this at once instead of waiting for the user.
 void setNextAnswer(std::optional<int> answer);
@@ -39,7 +42,7 @@ std::optional<Shown> lastShown();
 void clearLastShown();
 } // namespace msgbox
 
-// Blocks until answered; the message is `text`, a space and the owner window's handle in decimal (0: none).
+// Blocks until answered; modal over the main window when there is one.
 int Msgbox(const QString &caption, const QString &text, unsigned style);
 
 } // namespace larkvale

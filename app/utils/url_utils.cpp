@@ -2,16 +2,22 @@
 
 #include "app/utils/log_utils.h"
 
+#include "platform/ui/scope.h"
+
 #include <QDesktopServices>
 
 namespace larkvale {
 
 namespace {
 
+// The run's launcher seam: made with the scope, so a test's launcher ends with the test.
+struct LauncherSeam {
+    std::function<bool(const QUrl &)> launch;
+};
+
 std::function<bool(const QUrl &)> &launcher()
 {
-    static std::function<bool(const QUrl &)> fn;
-    return fn;
+    return ui::Scope::get<LauncherSeam>().launch;
 }
 
 } // namespace

@@ -77,7 +77,7 @@ void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
     node.node_name_en = QStringLiteral("Tokyo");
     link.currentNode = node;
     link.defaultNodeState = LinkCtrl::DefaultNodeState::success({});
-    link._updateStatus(QStringLiteral("opened"));
+    link._updateStatus(LinkStatus::Opened);
     test::spinFor(100);
 
     QUdpSocket sender;
@@ -85,13 +85,14 @@ void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         ++n;
-        const QByteArray datagram = QStringLiteral(R"({"begin_time":%1,"t_sent_data":%2,"t_recv_data":%3,"tx":%4,"rx":%5})")
-                                        .arg(begin)
-                                        .arg(n * 1000)
-                                        .arg(n * 4000)
-                                        .arg(n % 2048)
-                                        .arg(n % 8192)
-                                        .toUtf8();
+        const QByteArray datagram =
+            QStringLiteral(R"({"begin_time":%1,"t_sent_data":%2,"t_recv_data":%3,"tx":%4,"rx":%5})")
+                .arg(begin)
+                .arg(n * 1000)
+                .arg(n * 4000)
+                .arg(n % 2048)
+                .arg(n % 8192)
+                .toUtf8();
         sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
         while (link.statistics().tSentData != n * 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

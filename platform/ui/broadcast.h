@@ -18,24 +18,34 @@ public:
     Broadcast() = default;
     Broadcast(const Broadcast &) = delete;
     Broadcast &operator=(const Broadcast &) = delete;
+    ~Broadcast()
+    {
+        for (const auto &w : m_watchers)
+            QObject::disconnect(w->dropOnDestroy);
+    }
 
     // Calls `callback` on every notification until `context` is destroyed or unwatch(id) is called.
     int watch(QObject *context, Callback callback)
     {
         const int id = ++m_nextId;
-        m_watchers.push_back(std::make_shared<Watcher>(Watcher{id, QPointer<QObject>(context), std::move(callback)}));
+        auto watcher = std::make_shared<Watcher>(Watcher{id, QPointer<QObject>(context), std::move(callback), {}});
+        // Dropped as soon as its context dies: a long-lived broadcast watched by short-lived pages must not grow
+        // until its next notification (which may never come).
+        if (context)
+            watcher->dropOnDestroy = QObject::connect(context, &QObject::destroyed, [this, id] { drop(id); });
+        m_watchers.push_back(std::move(watcher));
         return id;
     }
     void unwatch(int id)
     {
-        std::erase_if(m_watchers, [id](const auto &w) { return w->id == id; });
+        for (const auto &w : m_watchers) {
+            if (w->id == id)
+                QObject::disconnect(w->dropOnDestroy);
+        }
+        drop(id);
     }
-    // Live watchers only; a watcher whose context died is not counted.
-    int watcherCount() const
-    {
-        return int(
-            std::count_if(m_watchers.begin(), m_watchers.end(), [](const auto &w) { return !w->context.isNull(); }));
-    }
+    // Watchers held; one whose context died is already gone.
+    int watcherCount() const { return int(m_watchers.size()); }
 
     void notify(const Args &...args)
     {
@@ -54,7 +64,13 @@ private:
         int id;
         QPointer<QObject> context;
         Callback callback;
+        QMetaObject::Connection dropOnDestroy;
     };
+
+    void drop(int id)
+    {
+        std::erase_if(m_watchers, [id](const auto &w) { return w->id == id; });
+    }
 
     std::vector<std::shared_ptr<Watcher>> m_watchers;
     int m_nextId = 0;

@@ -8,8 +8,7 @@
 
 namespace larkvale::ui {
 
-template<typename T>
-class Observable {
+template<typename T> class Observable {
 public:
     using Callback = std::function<void(const T &)>;
 
@@ -38,8 +37,7 @@ public:
     }
 
     // Changes the value in place and always notifies (lists and records edited in place).
-    template<typename F>
-    void update(F &&edit)
+    template<typename F> void update(F &&edit)
     {
         edit(m_value);
         notify();
@@ -55,7 +53,7 @@ public:
     // Calls `callback` on every change until `context` is destroyed or unwatch(id) is called.
     int watch(QObject *context, Callback callback) { return m_changed.watch(context, std::move(callback)); }
     void unwatch(int id) { m_changed.unwatch(id); }
-    // Live watchers only; a watcher whose context died is not counted.
+    // Watchers held; one whose context died is already gone.
     int watcherCount() const { return m_changed.watcherCount(); }
 
 private:

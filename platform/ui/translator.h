@@ -42,4 +42,11 @@ inline QString tr(const QString &key)
     return Translator::instance().tr(key);
 }
 
+// A key kept now and looked up when drawn (a label that follows the language). Written as trKey("...") so the
+// check that every key is in both tables finds it, as it finds tr(QStringLiteral("...")).
+inline QString trKey(const char *key)
+{
+    return QString::fromUtf8(key);
+}
+
 } // namespace larkvale::ui

@@ -139,7 +139,7 @@ struct GalleryApp {
         s.user_type = userType;
         s.email = email.isEmpty() ? std::nullopt : std::optional<QString>(email);
         s.vip_expired_date = vipExpiry.isEmpty() ? std::nullopt : std::optional<QString>(vipExpiry);
-        app->_setSession(s);
+        app->setSession(s);
     }
 
     engine::MessengerPair pair;

@@ -54,11 +54,11 @@ TEST_P(LinkPageGallery, States)
     link.freeTime = QStringLiteral("00:42:17");
     EXPECT_TRUE(save("closed"));
 
-    link._updateStatus(QStringLiteral("opening"));
+    link._updateStatus(LinkStatus::Opening);
     EXPECT_TRUE(save("opening"));
 
     link.internetAdapter = NetworkAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"));
-    link._updateStatus(QStringLiteral("opened"));
+    link._updateStatus(LinkStatus::Opened);
     Statdata stats;
     stats.beginTime = 1'700'000'000'000 - (3 * 3600 + 5 * 60 + 7) * 1000;
     stats.tRecvData = 734'003'200;
@@ -68,7 +68,7 @@ TEST_P(LinkPageGallery, States)
     link.statistics = stats;
     EXPECT_TRUE(save("opened"));
 
-    link._updateStatus(QStringLiteral("closed"));
+    link._updateStatus(LinkStatus::Closed);
     link.freeTime = QStringLiteral("Expired");
     link.defaultNodeState = LinkCtrl::DefaultNodeState::error(QStringLiteral("error"));
     EXPECT_TRUE(save("default_node_error"));

@@ -156,6 +156,22 @@ bool LocalService::pause(int ms)
     return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
+bool LocalService::waitGate(const std::string &name)
+{
+    std::unique_lock lock(m_mutex);
+    m_stopCv.wait(lock, [this, &name] { return m_stopping || m_openGates.count(name) > 0; });
+    return !m_stopping;
+}
+
+void LocalService::openGate(const std::string &name)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_openGates.insert(name);
+    }
+    m_stopCv.notify_all();
+}
+
 void LocalService::scriptNext(const std::string &opOrPath, ScriptedAnswer answer)
 {
     std::lock_guard lock(m_mutex);
@@ -275,7 +291,7 @@ void LocalService::handle(const httplib::Request &req, httplib::Response &res)
     if (script) {
         for (const auto &[name, value] : script->headers)
             res.set_header(name, value);
-        if (script->delayMs > 0 && !pause(script->delayMs)) {
+        if ((script->delayMs > 0 && !pause(script->delayMs)) || (!script->gate.empty() && !waitGate(script->gate))) {
             res.status = 503;
             return;
         }

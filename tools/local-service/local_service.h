@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -47,6 +48,8 @@ public:
     // Control, also reachable over HTTP under /_control/.
     void scriptNext(const std::string &opOrPath, ScriptedAnswer answer);
     void clearScripts();
+    // Lets every answer held behind this gate go, now and later.
+    void openGate(const std::string &name);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
     // Served at GET /files/<name>.
@@ -75,6 +78,8 @@ private:
     void handleOp(const RecordedRequest &rec, const httplib::Request &req, httplib::Response &res);
     // Waits, waking early when the service stops; false when stopping.
     bool pause(int ms);
+    // Waits for the gate to open; false when the service stops first.
+    bool waitGate(const std::string &name);
 
     TestCertificates m_certs;
     std::string m_controlToken;
@@ -88,6 +93,7 @@ private:
     OpRegistry m_registry;
     ServiceControl m_control;
     std::map<std::string, std::string> m_files;
+    std::set<std::string> m_openGates;
     std::map<std::type_index, std::shared_ptr<void>> m_areas;
 };
 

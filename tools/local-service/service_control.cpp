@@ -17,6 +17,8 @@ ScriptedAnswer ScriptedAnswer::fromJson(const Json &j)
         a.contentType = j["content_type"].get<std::string>();
     if (j.contains("delay_ms"))
         a.delayMs = j["delay_ms"].get<int>();
+    if (j.contains("gate"))
+        a.gate = j["gate"].get<std::string>();
     if (j.contains("drop"))
         a.drop = j["drop"].get<bool>();
     if (j.contains("headers"))

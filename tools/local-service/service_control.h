@@ -18,6 +18,9 @@ struct ScriptedAnswer {
     std::optional<Json> body;
     std::string contentType = "application/json";
     int delayMs = 0;
+    // Held until the test opens the gate of this name (LocalService::openGate) or the service stops: a late
+    // answer that does not depend on how fast the machine is.
+    std::string gate;
     // Headers go out, then part of the body at most, then the connection is closed.
     bool drop = false;
     // Extra response headers, e.g. a redirect's Location.

@@ -26,7 +26,7 @@ namespace larkvale::api {
 
 namespace {
 
-const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 const QString kPostError = QStringLiteral("error");
 const QString kDownloadError = QStringLiteral("download file exception");
 

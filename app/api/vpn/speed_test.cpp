@@ -1,6 +1,7 @@
 #include "app/api/vpn/speed_test.h"
 
 #include "app/utils/log_utils.h"
+#include "platform/ui/scope.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -67,8 +68,8 @@ bool isDecimal(const QString &text)
 
 SpeedTest &SpeedTest::instance()
 {
-    static SpeedTest speedTest;
-    return speedTest;
+    // One per run, made with the scope: its ten-minute cache ends with the run (or the test).
+    return ui::Scope::get<SpeedTest>();
 }
 
 SpeedTest::SpeedTest(Clock clock, Limits limits)

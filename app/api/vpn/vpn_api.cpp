@@ -55,16 +55,19 @@ VpnApi::~VpnApi()
         m_events->cancel();
 }
 
-QCoro::Task<QString> VpnApi::status()
+QCoro::Task<LinkStatus> VpnApi::status()
 {
     engine::EncodableValue value;
     try {
         value = co_await m_channel->invokeMethod(QStringLiteral("status"));
     } catch (const engine::PlatformException &e) {
         logger().e(QStringLiteral("status: ") + describe(e));
-        co_return QStringLiteral("error");
+        co_return LinkStatus::Other;
     }
-    co_return requireString(value, "status");
+    const QString text = requireString(value, "status");
+    if (parseLinkStatus(text) == LinkStatus::Other)
+        logger().w(QStringLiteral("status: ") + text);
+    co_return parseLinkStatus(text);
 }
 
 QCoro::Task<void> VpnApi::open(QString config)
@@ -113,7 +116,7 @@ QCoro::Task<void> VpnApi::exitApp(bool back)
     }
 }
 
-void VpnApi::registerStatusNotify(QObject *context, std::function<void(const QString &)> callback)
+void VpnApi::registerStatusNotify(QObject *context, std::function<void(const LinkStatus &)> callback)
 {
     m_statusEvents.watch(context, std::move(callback));
     // One listening on the channel, shared by every subscriber, as a broadcast stream would be.
@@ -127,7 +130,11 @@ void VpnApi::registerStatusNotify(QObject *context, std::function<void(const QSt
                 logger().w(QStringLiteral("status event ignored: ") + QString::fromStdString(event.toDebugString()));
                 return;
             }
-            m_statusEvents.notify(QString::fromStdString(std::get<std::string>(event)));
+            const QString text = QString::fromStdString(std::get<std::string>(event));
+            const LinkStatus status = parseLinkStatus(text);
+            if (status == LinkStatus::Other)
+                logger().w(QStringLiteral("status event: ") + text);
+            m_statusEvents.notify(status);
         },
         [](const engine::PlatformException &e) {
             logger().e(QStringLiteral("status stream: ") + QString::fromStdString(e.what()));

@@ -2,6 +2,7 @@
 // The application's end of the native tunnel plug-in: channel calls, status and statistics listeners, and the
 // network probes that find the adapter reaching the Internet.
 
+#include "app/api/vpn/link_status.h"
 #include "app/api/vpn/network_adapter.h"
 #include "app/api/vpn/statdata.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,8 +39,8 @@ public:
     explicit VpnApi(engine::BinaryMessenger *messenger, QObject *parent = nullptr);
     ~VpnApi() override;
 
-    // "error" when the native side answers with an error; other failures (no plug-in, wrong type) pass through.
-    QCoro::Task<QString> status();
+    // Other when the native side answers with an error; other failures (no plug-in, wrong type) pass through.
+    QCoro::Task<LinkStatus> status();
     // The outcome arrives through the status stream; native errors are logged and swallowed.
     QCoro::Task<void> open(QString config);
     QCoro::Task<void> close();
@@ -47,7 +49,7 @@ public:
     QCoro::Task<void> exitApp(bool back = false);
 
     // Every status event goes to the callback until `context` is destroyed.
-    void registerStatusNotify(QObject *context, std::function<void(const QString &)> callback);
+    void registerStatusNotify(QObject *context, std::function<void(const LinkStatus &)> callback);
     // Every valid statistics datagram goes to the callback until `context` is destroyed. The process has one
     // receiver, bound on the first subscription and shared by all; a taken port means no statistics.
     void registerStatNotify(QObject *context, std::function<void(const Statdata &)> callback);
@@ -65,6 +67,8 @@ public:
     // Deployment values by default ("probe_host", "probe_port"); tests point them at loopback.
     void setProbeHost(const QString &host) { m_probeHost = host; }
     void setProbePort(quint16 port) { m_probePort = port; }
+    // How long checkIsInternet waits for a connection (2 s); tests shorten it.
+    void setConnectLimit(std::chrono::milliseconds limit) { m_connectLimit = limit; }
     QString probeHost() const { return m_probeHost; }
     quint16 probePort() const { return m_probePort; }
     // The statistics port the proxy is told about; tests use a free one.
@@ -75,13 +79,14 @@ public:
 private:
     std::unique_ptr<engine::MethodChannel> m_channel;
     std::unique_ptr<engine::EventChannel> m_events;
-    ui::Broadcast<QString> m_statusEvents;
+    ui::Broadcast<LinkStatus> m_statusEvents;
     bool m_listening = false;
     ui::Broadcast<Statdata> m_statEvents;
     StatReceiver *m_statReceiver = nullptr;
     QString m_statToken;
     QString m_probeHost;
     quint16 m_probePort;
+    std::chrono::milliseconds m_connectLimit{2000};
     quint16 m_statPort;
 };
 

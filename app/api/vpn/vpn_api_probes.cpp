@@ -97,7 +97,7 @@ QCoro::Task<bool> VpnApi::checkIsInternet(QString local, QString remote, quint16
         QObject::connect(&socket, &QTcpSocket::connected, &socket, [settle] { settle(true); });
         QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [settle] { settle(false); });
         QObject::connect(&timer, &QTimer::timeout, &socket, [settle] { settle(false); });
-        timer.start(std::chrono::seconds(2));
+        timer.start(m_connectLimit);
         socket.connectToHost(remote, port);
         const bool connected = co_await settled;
         timer.stop();

@@ -5,12 +5,11 @@
 #include "app/api/vpn/vpn_api.h"
 #include "app/config/platform_config.h"
 #include "app/config/stored_account.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/keychain_credential_store.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/url_utils.h"
-#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -78,9 +77,10 @@ void AppService::openPreferences()
     if (!preferences->readable())
         logger().e(QStringLiteral("preferences unreadable, starting from defaults: ") + file);
     // The value still holds for this run; say that it will not survive it.
-    preferences->onWriteFailure([file] {
+    preferences->onWriteFailure([file, told = m_options.onSettingsNotSaved] {
         logger().e(QStringLiteral("preferences not saved: ") + file);
-        ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Settings could not be saved")));
+        if (told)
+            told();
     });
     dataDir = QDir(dir).absolutePath();
 }
@@ -90,7 +90,7 @@ QCoro::Task<void> AppService::init()
     openPreferences();
     std::optional<api::Session> stored;
     try {
-        stored = _getSession();
+        stored = storedSession();
     } catch (const std::exception &e) {
         // An unreadable stored session must not keep the application from starting; the value stays as it is
         // until the next session replaces it.
@@ -110,7 +110,7 @@ QCoro::Task<void> AppService::init()
     preferences->remove(prefs::legacyDefaultNode);
 }
 
-std::optional<api::Session> AppService::_getSession()
+std::optional<api::Session> AppService::storedSession()
 {
     const auto value = preferences->read(prefs::session);
     if (!value)
@@ -121,7 +121,7 @@ std::optional<api::Session> AppService::_getSession()
     return stored;
 }
 
-void AppService::_setSession(const api::Session &newSession)
+void AppService::setSession(const api::Session &newSession)
 {
     logger().addSecret(keyOf(newSession));
     api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(newSession));
@@ -181,13 +181,13 @@ void AppService::_initHttpParameters()
 
 bool AppService::hasLogin() const
 {
-    return session.value().user_type.value_or(0) > 0;
+    return session.value().signedIn();
 }
 
 QCoro::Task<bool> AppService::_guestLogin()
 {
     const api::Session guest = co_await api::AccountHelper().autoRegister();
-    _setSession(guest);
+    setSession(guest);
     co_return true;
 }
 
@@ -195,8 +195,8 @@ QCoro::Task<bool> AppService::checkLoginKey()
 {
     if (hasLogin()) {
         const api::Session checked = co_await api::AccountHelper().checkKey(keyOf(session.value()));
-        if (checked.user_type.value_or(0) >= 0) {
-            _setSession(checked);
+        if (checked.userType() != api::UserType::Invalid) {
+            setSession(checked);
             co_return true;
         }
     }
@@ -214,7 +214,7 @@ QCoro::Task<void> AppService::closeTunnelQuietly()
 
 void AppService::loginSuccess(const api::Session &newSession)
 {
-    _setSession(newSession);
+    setSession(newSession);
     startBound(this, closeTunnelQuietly(), on_failure::logOnly);
 }
 
@@ -242,9 +242,9 @@ QCoro::Task<void> AppService::saveAccountInfo(QString email, QString password)
     }
 }
 
-QCoro::Task<QMap<QString, QString>> AppService::readAccount()
+QCoro::Task<RememberedLogin> AppService::readAccount()
 {
-    QMap<QString, QString> result{{QStringLiteral("email"), QString()}, {QStringLiteral("password"), QString()}};
+    RememberedLogin result;
     const auto stored = preferences->read(prefs::account);
     if (!stored)
         co_return result;
@@ -252,16 +252,16 @@ QCoro::Task<QMap<QString, QString>> AppService::readAccount()
     logger().d(QStringLiteral("get account"));
     const QString &email = account.email;
     const QString &legacyPassword = account.legacyPassword;
-    result[QStringLiteral("email")] = email;
+    result.email = email;
     if (!legacyPassword.isEmpty()) {
         // Written by an earlier release: move the password out of the preferences.
         co_await saveAccountInfo(email, legacyPassword);
-        result[QStringLiteral("password")] = legacyPassword;
+        result.password = legacyPassword;
         co_return result;
     }
     if (!email.isEmpty()) {
         const auto secret = co_await credentials().readSecret(QString::fromLatin1(accountSecretKey));
-        result[QStringLiteral("password")] = secret.value_or(QString());
+        result.password = secret.value_or(QString());
     }
     co_return result;
 }

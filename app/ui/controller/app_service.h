@@ -20,6 +20,12 @@ namespace larkvale {
 
 class VpnApi;
 
+// What the login dialog fills in: the e-mail from the preferences, the password from the credential store.
+struct RememberedLogin {
+    QString email;
+    QString password;
+};
+
 class AppService : public ui::Controller {
     Q_OBJECT
 public:
@@ -31,6 +37,8 @@ public:
         std::optional<QLocale> systemLocale;
         // Null: the platform's credential store (QtKeychain).
         std::shared_ptr<CredentialStore> credentials;
+        // Told when a preference could not be written (it holds for this run only). Empty: only logged.
+        std::function<void()> onSettingsNotSaved;
     };
 
     // The file under dataDir that holds the preferences.
@@ -56,8 +64,8 @@ public:
     // The e-mail goes to the preferences, the password to the credential store (nowhere when there is none).
     // Two empty texts forget the remembered login.
     QCoro::Task<void> saveAccountInfo(QString email, QString password);
-    // {"email", "password"}; both empty when nothing is remembered. Throws when the stored text cannot be read.
-    QCoro::Task<QMap<QString, QString>> readAccount();
+    // The remembered login; both empty when nothing is remembered. Throws when the stored text cannot be read.
+    QCoro::Task<RememberedLogin> readAccount();
 
     void saveLinkMode(int groupId, const QString &modeId);
     std::optional<QString> readLinkMode(int groupId);
@@ -78,15 +86,16 @@ public:
     QString uuid;
     std::unique_ptr<Preferences> preferences;
 
-    // Private steps, public for the start-up sequence and tests.
-    std::optional<api::Session> _getSession();
-    void _setSession(const api::Session &newSession);
+    // The session in the preferences (absent when none is stored); throws when its text cannot be read.
+    std::optional<api::Session> storedSession();
+    // Makes `newSession` the current one: stored, its key on every request, told to the watchers.
+    void setSession(const api::Session &newSession);
+
+private:
     QCoro::Task<bool> _guestLogin();
     QString _initUUID();
     void _initLanguage();
     void _initHttpParameters();
-
-private:
     void openPreferences();
     QCoro::Task<void> closeTunnelQuietly();
     QCoro::Task<void> migrateAccountPassword(QString email, QString password);

@@ -1,7 +1,7 @@
 #include "app/ui/controller/data_plan_ctrl.h"
 
 #include "app/api/http/account_helper.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "app/api/http/account_helper.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/session_entry.h"
-#include "app/ui/widget/bound_task.h"
-#include "platform/ui/loading.h"
+#include "platform/ui/translator.h"
 
 namespace larkvale {
 
@@ -22,21 +22,23 @@ QCoro::Task<void> DeleteAccountCtrl::queryDelAccountInfo()
 
 QCoro::Task<bool> DeleteAccountCtrl::deleteAccount(QString password)
 {
-    ui::Loading::Busy busy;
+    // Held by the task: the dialog may close while the request runs.
+    const std::shared_ptr<OperationNotice> notice = m_notice;
     try {
         AppService &app = detail::registeredAppService();
         const QString email = app.session().email.value_or(QString());
-        busy = ui::Loading::show(QStringLiteral("Delete..."));
+        if (notice)
+            notice->started(ui::tr(QStringLiteral("Delete...")));
         co_await api::AccountHelper().deleteAccount(email, password);
-        busy.release();
-        ui::Loading::showSuccess(QStringLiteral("delete success"));
+        if (notice)
+            notice->ended(OperationNotice::Outcome::Success, ui::tr(QStringLiteral("delete success")));
         co_await app.logout();
         co_await app.saveAccountInfo(QString(), QString());
         co_return true;
     } catch (...) {
         detail::logFailure(std::current_exception());
-        busy.release();
-        ui::Loading::showError(failureText(std::current_exception()));
+        if (notice)
+            notice->ended(OperationNotice::Outcome::Error, failureText(std::current_exception()));
     }
     co_return false;
 }

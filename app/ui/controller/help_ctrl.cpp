@@ -2,7 +2,7 @@
 
 #include "app/api/http/help_helper.h"
 #include "app/ui/controller/app_service.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/service_registry.h"
 
@@ -10,7 +10,9 @@
 
 namespace larkvale {
 
-HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : ui::Controller(parent), m_app(app) {}
+HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : ui::Controller(parent), m_app(app)
+{
+}
 
 void HelpCtrl::onInit()
 {

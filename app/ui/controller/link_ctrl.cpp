@@ -1,20 +1,19 @@
 #include "app/ui/controller/link_ctrl.h"
 
 #include "app/api/http/http_utils.h"
+#include "app/api/http/model/service_code.h"
 #include "app/api/http/node_helper.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/api/vpn/speed_test.h"
 #include "app/api/vpn/ssr_config.h"
 #include "app/api/vpn/vpn_api.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/default_node_store.h"
 #include "app/ui/controller/update_ctrl.h"
-#include "app/ui/widget/bound_task.h"
-#include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/service_registry.h"
-#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -29,11 +28,7 @@ namespace larkvale {
 
 namespace {
 
-const QString kClosed = QStringLiteral("closed");
-const QString kOpening = QStringLiteral("opening");
-const QString kOpened = QStringLiteral("opened");
-const QString kClosing = QStringLiteral("closing");
-const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 
 class QtCountdownTimer : public LinkCtrl::CountdownTimer {
 public:
@@ -113,7 +108,7 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
 
     registerEvent();
     startBound(
-        this, m_vpnApi->status(), [this](QString status) { _updateStatus(status); }, on_failure::logOnly);
+        this, m_vpnApi->status(), [this](LinkStatus status) { _updateStatus(status); }, on_failure::logOnly);
     currentNode.watch(this, [this](const api::NodeLink &node) { onNodeChanged(node); });
     currentMode.watch(this, [this](const api::AclConfig &mode) { onModeChanged(mode); });
 }
@@ -122,7 +117,7 @@ LinkCtrl::~LinkCtrl() = default;
 
 void LinkCtrl::registerEvent()
 {
-    m_vpnApi->registerStatusNotify(this, [this](const QString &status) { _updateStatus(status); });
+    m_vpnApi->registerStatusNotify(this, [this](const LinkStatus &status) { _updateStatus(status); });
     m_vpnApi->registerStatNotify(this, [this](const Statdata &data) {
         statistics = data;
         logger().d(QStringLiteral("stat value: ") + jsonText(data.toJson()));
@@ -245,7 +240,7 @@ QCoro::Task<void> LinkCtrl::measureStoredNode(api::NodeLink node)
 QCoro::Task<void> LinkCtrl::getFreeNodeTime(api::NodeLink node)
 {
     const std::uint64_t call = ++m_freeTimeCall;
-    if (m_app->session.value().user_type == 2 || node.node_type != 0) {
+    if (m_app->session.value().userType() == api::UserType::Vip || node.node_type != 0) {
         stopCountdown();
         freeTime = QString();
         co_return;
@@ -298,13 +293,13 @@ QDateTime LinkCtrl::now() const
 
 void LinkCtrl::touchVpn()
 {
-    if (linkStatus.value() == kOpened) {
-        linkStatus = kClosing;
+    if (linkStatus.value() == LinkStatus::Opened) {
+        linkStatus = LinkStatus::Closing;
         startBound(this, m_vpnApi->close(), on_failure::logOnly);
         return;
     }
-    if (linkStatus.value() == kClosed) {
-        linkStatus = kOpening;
+    if (linkStatus.value() == LinkStatus::Closed) {
+        linkStatus = LinkStatus::Opening;
         startBound(this, _openVpn(), on_failure::logOnly);
     }
 }
@@ -369,8 +364,8 @@ QCoro::Task<void> LinkCtrl::_openVpn()
 
         // A stale attempt must not open a tunnel: while it prepared, the user or the native side moved the
         // status on (a close, a second attempt, a reported failure), so this one is no longer wanted.
-        if (linkStatus.value() != kOpening) {
-            logger().w(QStringLiteral("connect attempt dropped: status is now ") + linkStatus.value());
+        if (linkStatus.value() != LinkStatus::Opening) {
+            logger().w(QStringLiteral("connect attempt dropped: status is now ") + linkStatusName(linkStatus.value()));
             co_return;
         }
         // Fresh per open: statistics from anything but the proxy started now are dropped.
@@ -399,21 +394,24 @@ void LinkCtrl::failOpen(std::exception_ptr error)
     } catch (...) {
         logger().e(QStringLiteral("connect failed"));
     }
-    linkStatus = kClosed;
-    if (code == 500203 || code == 500204) {
-        startBound(this,
-                   m_options.showUpgradePrompt ? m_options.showUpgradePrompt(message)
-                                               : UpgradeVip::showTipsDialog(message),
-                   on_failure::logOnly);
+    linkStatus = LinkStatus::Closed;
+    if (code == api::service_code::vipRequired || code == api::service_code::freeTimeUsedUp) {
+        if (m_options.showUpgradePrompt)
+            startBound(this, m_options.showUpgradePrompt(message), on_failure::logOnly);
+        else
+            logger().w(QStringLiteral("no upgrade prompt for: ") + message);
         return;
     }
-    ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message);
+    if (m_options.showNotice)
+        m_options.showNotice(message);
+    else
+        logger().w(QStringLiteral("no notice for: ") + message);
 }
 
-void LinkCtrl::_updateStatus(const QString &value)
+void LinkCtrl::_updateStatus(LinkStatus value)
 {
     linkStatus = value;
-    if (value == kClosed)
+    if (value == LinkStatus::Closed)
         statistics = Statdata();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/api/http/model/acl_config.h"
 #include "app/api/http/model/node_link.h"
+#include "app/api/vpn/link_status.h"
 #include "app/api/vpn/network_adapter.h"
 #include "app/api/vpn/statdata.h"
 #include "platform/ui/controller.h"
@@ -45,8 +46,10 @@ struct LinkCtrlOptions {
     std::function<QDateTime()> now;
     // Empty: a QTimer.
     std::function<std::unique_ptr<LinkCountdownTimer>()> makeCountdownTimer;
-    // Shows the VIP upgrade prompt with the service's message. Empty: UpgradeVip's prompt.
+    // Shows the VIP upgrade prompt with the service's message. Empty: only logged.
     std::function<QCoro::Task<void>(QString message)> showUpgradePrompt;
+    // Tells the user why a connect failed. Empty: only logged.
+    std::function<void(QString message)> showNotice;
 };
 
 class LinkCtrl : public ui::Controller {
@@ -76,14 +79,14 @@ public:
     void touchVpn();
     // The connect sequence up to "open"; every failure ends in the error path, so it never fails itself.
     QCoro::Task<void> _openVpn();
-    void _updateStatus(const QString &value);
+    void _updateStatus(LinkStatus value);
     void registerEvent();
 
     // True while the free-time countdown runs.
     bool countdownActive() const { return m_countdown != nullptr; }
 
-    // Normally a link status ("closed", "opening", "opened", "closing"); "error" when the first query failed.
-    ui::Observable<QString> linkStatus{QStringLiteral("closed")};
+    // Other when the first query failed or the host reported something unknown.
+    ui::Observable<LinkStatus> linkStatus{LinkStatus::Closed};
     ui::Observable<api::NodeLink> currentNode;
     ui::Observable<DefaultNodeState> defaultNodeState;
     ui::Observable<api::AclConfig> currentMode;

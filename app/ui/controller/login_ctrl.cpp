@@ -10,7 +10,7 @@ QCoro::Task<bool> LoginCtrl::login(QString email, QString password)
 {
     return detail::enterSession({ui::tr(QStringLiteral("Login...")),
                                  [](QString e, QString p) { return api::AccountHelper().login(e, p); }, false,
-                                 ui::tr(QStringLiteral("Login success"))},
+                                 ui::tr(QStringLiteral("Login success")), m_notice},
                                 std::move(email), std::move(password));
 }
 

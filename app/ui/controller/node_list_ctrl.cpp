@@ -2,7 +2,7 @@
 
 #include "app/api/http/node_helper.h"
 #include "app/api/vpn/speed_test.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
 
 #include <QPointer>
@@ -19,9 +19,8 @@ QCoro::Task<NodeListCtrl::NodeList> queryFromService()
 } // namespace
 
 NodeListCtrl::NodeListCtrl(SpeedTest *speedTest, ListSource source, QObject *parent)
-    : ui::Controller(parent)
-    , m_speedTest(speedTest ? speedTest : &SpeedTest::instance())
-    , m_source(source ? std::move(source) : ListSource(&queryFromService))
+    : ui::Controller(parent), m_speedTest(speedTest ? speedTest : &SpeedTest::instance()),
+      m_source(source ? std::move(source) : ListSource(&queryFromService))
 {
 }
 

@@ -10,7 +10,7 @@ QCoro::Task<bool> RegisterCtrl::registerAccount(QString email, QString password)
 {
     return detail::enterSession({ui::tr(QStringLiteral("Sign Up...")),
                                  [](QString e, QString p) { return api::AccountHelper().registerAccount(e, p); }, true,
-                                 ui::tr(QStringLiteral("Sign Up success"))},
+                                 ui::tr(QStringLiteral("Sign Up success")), m_notice},
                                 std::move(email), std::move(password));
 }
 

@@ -1,8 +1,7 @@
 #include "app/ui/controller/session_entry.h"
 
 #include "app/ui/controller/app_service.h"
-#include "app/ui/widget/bound_task.h"
-#include "platform/ui/loading.h"
+#include "app/ui/controller/bound_task.h"
 #include "platform/ui/service_registry.h"
 
 #include <stdexcept>
@@ -19,22 +18,23 @@ AppService &registeredAppService()
 
 QCoro::Task<bool> enterSession(SessionEntry entry, QString email, QString password)
 {
-    ui::Loading::Busy busy = ui::Loading::show(entry.busyText);
+    const std::shared_ptr<OperationNotice> notice = entry.notice;
+    if (notice)
+        notice->started(entry.busyText);
     try {
         const api::Session session = co_await entry.request(email, password);
-        busy.release();
-        if (entry.infoOnSuccess)
-            ui::Loading::showInfo(entry.successText);
-        else
-            ui::Loading::showSuccess(entry.successText);
+        if (notice) {
+            notice->ended(entry.infoOnSuccess ? OperationNotice::Outcome::Info : OperationNotice::Outcome::Success,
+                          entry.successText);
+        }
         AppService &app = registeredAppService();
         app.loginSuccess(session);
         co_await app.saveAccountInfo(email, password);
         co_return true;
     } catch (...) {
         logFailure(std::current_exception());
-        busy.release();
-        ui::Loading::showError(failureText(std::current_exception()));
+        if (notice)
+            notice->ended(OperationNotice::Outcome::Error, failureText(std::current_exception()));
     }
     co_return false;
 }

@@ -2,11 +2,13 @@
 // Login and sign-up differ only in their texts, the request and the kind of success notification.
 
 #include "app/api/http/model/session.h"
+#include "app/ui/controller/operation_notice.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace larkvale {
 class AppService;
@@ -22,9 +24,11 @@ struct SessionEntry {
     std::function<QCoro::Task<api::Session>(QString email, QString password)> request;
     bool infoOnSuccess = false;
     QString successText;
+    // Shows the progress and outcome; null: nothing is shown.
+    std::shared_ptr<OperationNotice> notice;
 };
 
-// Busy overlay, request, notification, then the session is taken and the login remembered.
+// Busy notice, request, outcome, then the session is taken and the login remembered.
 QCoro::Task<bool> enterSession(SessionEntry entry, QString email, QString password);
 
 } // namespace larkvale::detail

@@ -1,7 +1,7 @@
 #include "app/ui/controller/tray_service.h"
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/sys_api.h"
@@ -13,10 +13,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-
 namespace larkvale {
 
-TrayService::TrayService(VpnApi *vpnApi, QObject *parent) : ui::Controller(parent), m_vpnApi(vpnApi) {}
+TrayService::TrayService(VpnApi *vpnApi, QObject *parent) : ui::Controller(parent), m_vpnApi(vpnApi)
+{
+}
 
 void TrayService::onInit()
 {

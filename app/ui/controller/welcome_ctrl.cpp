@@ -1,9 +1,8 @@
 #include "app/ui/controller/welcome_ctrl.h"
 
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/update_ctrl.h"
-#include "app/ui/widget/agreement_dialog.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/utils/log_utils.h"
 #include "platform/os/connectivity.h"
 #include "platform/ui/service_registry.h"
@@ -15,7 +14,9 @@
 
 namespace larkvale {
 
-WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : ui::Controller(parent), m_options(std::move(options)) {}
+WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : ui::Controller(parent), m_options(std::move(options))
+{
+}
 
 QCoro::Task<void> WelcomeCtrl::check()
 {
@@ -50,10 +51,10 @@ QCoro::Task<void> WelcomeCtrl::runSteps()
 
     // Plain ifs: g++ 12 evaluates both arms of a conditional under co_await.
     if (app->firstRun()) {
-        if (m_options.showAgreement)
-            co_await m_options.showAgreement();
-        else
-            co_await AgreementDialog::show(app);
+        // Nobody may start without having accepted it.
+        if (!m_options.showAgreement)
+            throw std::logic_error("first run without an agreement prompt");
+        co_await m_options.showAgreement();
         if (!self)
             co_return;
     }

@@ -16,7 +16,7 @@ namespace larkvale {
 class WelcomeCtrl : public ui::Controller {
     Q_OBJECT
 public:
-    // Seams; empty ones are the platform's and the screens' own.
+    // Seams; empty ones are the platform's own (the agreement prompt has to be given).
     struct Options {
         // The connection kinds up now ("wifi", "ethernet", ..., or "none").
         std::function<QCoro::Task<QStringList>()> connectionKinds;

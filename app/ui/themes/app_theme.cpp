@@ -31,6 +31,11 @@ QString AppTheme::styleSheet()
         .arg(primary().name());
 }
 
+QString AppTheme::sheet(QString css)
+{
+    return css.replace(QLatin1String("@primary"), primary().name());
+}
+
 QFont AppTheme::font()
 {
     QFont f;

@@ -27,6 +27,8 @@ public:
     // Light theme seeded from the primary blue on a white surface; outlined buttons in the primary blue.
     static QPalette light();
     static QString styleSheet();
+    // A widget's style sheet with the theme's colours put in for their names ("@primary").
+    static QString sheet(QString css);
     static QFont font();
     static void apply(QApplication &app);
 };

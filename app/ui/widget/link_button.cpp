@@ -22,18 +22,23 @@ LinkButton::LinkButton(double sizeUnits, QWidget *parent)
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }
 
-LinkButton::Content LinkButton::contentFor(const QString &status)
+LinkButton::Content LinkButton::contentFor(LinkStatus status)
 {
-    if (status == QLatin1String("closed"))
+    switch (status) {
+    case LinkStatus::Closed:
         return Content::Power;
-    if (status == QLatin1String("opened"))
+    case LinkStatus::Opened:
         return Content::Pause;
-    if (status == QLatin1String("opening") || status == QLatin1String("closing"))
+    case LinkStatus::Opening:
+    case LinkStatus::Closing:
         return Content::Spinner;
+    case LinkStatus::Other:
+        break;
+    }
     return Content::Play;
 }
 
-void LinkButton::setStatus(const QString &status)
+void LinkButton::setStatus(LinkStatus status)
 {
     if (status == m_status)
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // The connect button: a circle with a light-blue ring whose content follows the link status alone.
 
+#include "app/api/vpn/link_status.h"
+
 #include <QAbstractButton>
 
 namespace larkvale {
@@ -17,10 +19,10 @@ public:
     // `sizeUnits` is the width and the height in design units.
     explicit LinkButton(double sizeUnits, QWidget *parent = nullptr);
 
-    void setStatus(const QString &status);
-    QString status() const { return m_status; }
-    // What the button shows for a status, compared exactly.
-    static Content contentFor(const QString &status);
+    void setStatus(LinkStatus status);
+    LinkStatus status() const { return m_status; }
+    // What the button shows for a status.
+    static Content contentFor(LinkStatus status);
     Content content() const { return contentFor(m_status); }
 
     QSize sizeHint() const override;
@@ -38,7 +40,7 @@ private:
     double m_sizeUnits;
     // The focus ring shows only when the keyboard brought the focus here.
     bool m_keyboardFocus = false;
-    QString m_status = QStringLiteral("closed");
+    LinkStatus m_status = LinkStatus::Closed;
     ui::RingSpinner *m_spinner;
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/widget/upgrade_dialog.h"
 
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
+#include "app/ui/themes/app_theme.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
@@ -70,13 +71,14 @@ QWidget *makeUpgradeContent(const api::VersionInfo &current, const api::VersionI
         upgrade->setText(ui::tr(QStringLiteral("Upgrade")));
         const int text = qRound(ui::usp(14));
         const int button = qRound(ui::usp(16));
-        card->setStyleSheet(QStringLiteral("#upgradeTitle { color: #1F2430; font-size: %1px; font-weight: 600; }"
+        card->setStyleSheet(
+            AppTheme::sheet(QStringLiteral("#upgradeTitle { color: #1F2430; font-size: %1px; font-weight: 600; }"
                                            "QLabel { color: #4A4F5C; font-size: %2px; }"
-                                           "QPushButton { color: #5078DB; font-size: %3px; border: none;"
-                                           " padding: 8px 14px; background: transparent; }")
-                                .arg(qRound(ui::usp(17)))
-                                .arg(text)
-                                .arg(button));
+                                           "QPushButton { color: @primary; font-size: %3px; border: none;"
+                                           " padding: 8px 14px; background: transparent; }"))
+                .arg(qRound(ui::usp(17)))
+                .arg(text)
+                .arg(button));
         card->adjustSize();
     };
     retranslate();

@@ -8,6 +8,7 @@
 #include "app/utils/url_utils.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/translator.h"
 
 #include <QPushButton>
 
@@ -21,8 +22,7 @@ constexpr int kUpgrade = 1;
 
 QCoro::Task<void> UpgradeVip::showTipsDialog(QString message)
 {
-    auto *card =
-        new ui::DialogCard(QStringLiteral("Tips"), message, {QStringLiteral("Cancel"), QStringLiteral("Upgrade VIP")});
+    auto *card = new ui::DialogCard(ui::trKey("Tips"), message, {ui::trKey("Cancel"), ui::trKey("Upgrade VIP")});
     card->setObjectName(QString::fromLatin1(dialogName));
     card->action(0)->setObjectName(QString::fromLatin1(cancelButtonName));
     card->action(1)->setObjectName(QString::fromLatin1(upgradeButtonName));
@@ -33,7 +33,7 @@ QCoro::Task<void> UpgradeVip::showTipsDialog(QString message)
 QCoro::Task<void> UpgradeVip::_upgradeVip()
 {
     const api::Session session = detail::registeredAppService().session();
-    if (session.user_type.value_or(0) != 0)
+    if (session.userType() != api::UserType::Guest)
         co_await UrlUtils::openUrl(payPageUrl(session.email.value_or(QString())).toString(QUrl::FullyEncoded));
     else
         co_await LoginDialog::show();

@@ -1,7 +1,11 @@
 #include "app/config/locale_string.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace larkvale;
@@ -22,18 +26,50 @@ protected:
 
 } // namespace
 
-TEST_F(Translations, BothTablesHoldTheSame125Keys)
+// Every key the code hands to the translator, found where it is written: tr(QStringLiteral("...")) for a text
+// looked up at once, trKey("...") for a key kept and looked up when drawn.
+QSet<QString> keysInSources()
 {
+    const QDir root(qEnvironmentVariable("LARKVALE_SOURCE_DIR"));
+    const QRegularExpression use(
+        QStringLiteral(R"re(\b(?:tr\(\s*QStringLiteral|trKey)\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"));
+    const QRegularExpression comment(QStringLiteral(R"(^\s*//[^\n]*)"), QRegularExpression::MultilineOption);
+    QSet<QString> keys;
+    for (const char *folder : {"app", "platform"}) {
+        QDirIterator it(root.filePath(QString::fromLatin1(folder)), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                ADD_FAILURE() << "cannot read " << file.fileName().toStdString();
+            // Comments may show the pattern without being a lookup.
+            const QString text = QString::fromUtf8(file.readAll()).remove(comment);
+            for (const auto &m : use.globalMatch(text))
+                keys.insert(m.captured(1));
+        }
+    }
+    return keys;
+}
+
+TEST_F(Translations, EveryKeyTheCodeLooksUpIsInBothLanguages)
+{
+    const QSet<QString> keys = keysInSources();
+    // The scan reads the sources at all: one key of each way of writing it.
+    ASSERT_TRUE(keys.contains(QStringLiteral("Please choice node")));
+    ASSERT_TRUE(keys.contains(QStringLiteral("Data Plan")));
     const LocaleString table;
     ASSERT_EQ(table.keys().size(), 2);
-    const auto en = table.keys().value(QStringLiteral("en_US"));
-    const auto zh = table.keys().value(QStringLiteral("zh_CN"));
-    EXPECT_EQ(en.size(), 125);
-    EXPECT_EQ(zh.size(), 125);
-    EXPECT_EQ(LocaleString::keyOrder().size(), 125);
+    for (const QString &language : table.keys().keys()) {
+        const auto &texts = table.keys().value(language);
+        for (const QString &key : keys) {
+            EXPECT_TRUE(texts.contains(key)) << language.toStdString() << " lacks " << key.toStdString();
+            EXPECT_FALSE(texts.value(key).isEmpty()) << language.toStdString() << " " << key.toStdString();
+        }
+    }
+    // And the two tables hold the same keys, in table order.
     for (const QString &key : LocaleString::keyOrder()) {
-        EXPECT_TRUE(en.contains(key) && zh.contains(key)) << key.toStdString();
-        EXPECT_FALSE(zh.value(key).isEmpty()) << key.toStdString();
+        EXPECT_TRUE(table.keys().value(QStringLiteral("en_US")).contains(key)) << key.toStdString();
+        EXPECT_FALSE(table.keys().value(QStringLiteral("zh_CN")).value(key).isEmpty()) << key.toStdString();
     }
 }
 
@@ -50,6 +86,7 @@ TEST_F(Translations, LookupFollowsTheLocale)
         {QLocale::English, QLocale::UnitedStates, "Link", "Link"},
         {QLocale::English, QLocale::UnitedStates, "guest", "guest"},
         {QLocale::Chinese, QLocale::China, "guest", "guest"},
+        {QLocale::Chinese, QLocale::China, "Free", "免费"},
         {QLocale::English, QLocale::UnitedStates, "opened", "Connected"},
         {QLocale::Chinese, QLocale::China, "opened", "已经连接"},
         // Same language, other country: the zh_CN table by the prefix step.

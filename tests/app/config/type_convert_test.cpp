@@ -22,20 +22,20 @@ protected:
         ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
         AccountTypeConvert::setClock([] { return QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)); });
     }
-    void TearDown() override
-    {
-        AccountTypeConvert::setClock({});
-        ui::Translator::instance().setLocale(std::nullopt);
-    }
+    void TearDown() override { ui::Translator::instance().setLocale(std::nullopt); }
 };
 
 } // namespace
 
 TEST_F(TypeConvertTest, UserTypeNames)
 {
+    // By the number the service sends, read through the session as everywhere else.
     const std::pair<int, QString> cases[] = {{1, "会员"}, {2, "VIP会员"}, {0, "游客"}, {3, "游客"}, {-1, "游客"}};
-    for (const auto &[type, text] : cases)
-        EXPECT_EQ(AccountTypeConvert::userTypeToString(type), text) << type;
+    for (const auto &[type, text] : cases) {
+        api::Session session;
+        session.user_type = type;
+        EXPECT_EQ(AccountTypeConvert::userTypeToString(session.userType()), text) << type;
+    }
 }
 
 TEST_F(TypeConvertTest, VipExpiryDates)

@@ -114,9 +114,12 @@ TEST_P(DiskFaultTest, SettingsKeepTheOldFileAndTheUserIsTold)
     options.dataDir = m_dataDir;
     options.systemLocale = QLocale(QLocale::English);
     options.credentials = std::make_shared<MemoryCredentialStore>();
+    int told = 0;
+    options.onSettingsNotSaved = [&told] { ++told; };
     AppService app(&vpnApi, options);
     runTask(app.init());
     app.saveLinkMode(3, QStringLiteral("global"));
+    EXPECT_EQ(told, 0);
     const QString file = path(AppService::preferencesFileName);
     const QByteArray before = contentOf(file);
     ASSERT_TRUE(before.contains("linkMode_3=global"));
@@ -127,8 +130,7 @@ TEST_P(DiskFaultTest, SettingsKeepTheOldFileAndTheUserIsTold)
     EXPECT_EQ(contentOf(file), before);
     // This run goes on with the choice; only the next one will not have it.
     EXPECT_EQ(app.readLinkMode(3).value_or(QString()), QStringLiteral("smart"));
-    ASSERT_TRUE(ui::Snackbar::isShowing());
-    EXPECT_EQ(ui::Snackbar::message(), QStringLiteral("Settings could not be saved"));
+    EXPECT_GT(told, 0) << "the user must be told";
 }
 
 TEST_P(DiskFaultTest, HostListKeepsTheOldFileAndTheWriteFails)

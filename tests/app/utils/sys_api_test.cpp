@@ -11,9 +11,10 @@ TEST(Msgbox, AnswersWithWindowsCodesAndNamesItsOwner)
     EXPECT_EQ(Msgbox(QStringLiteral("Exit App"), QStringLiteral("Would you like to Exit?"),
                      msgbox::YESNO | msgbox::ICONQUESTION),
               6);
-    // No main window: the handle is 0.
+    // No main window: no owner, and the text is only what the caller gave.
     ASSERT_TRUE(msgbox::lastShown());
-    EXPECT_EQ(msgbox::lastShown()->text, QStringLiteral("Would you like to Exit? 0"));
+    EXPECT_EQ(msgbox::lastShown()->text, QStringLiteral("Would you like to Exit?"));
+    EXPECT_EQ(msgbox::lastShown()->owner, nullptr);
     EXPECT_EQ(msgbox::lastShown()->caption, QStringLiteral("Exit App"));
 
     QWidget window;
@@ -21,9 +22,6 @@ TEST(Msgbox, AnswersWithWindowsCodesAndNamesItsOwner)
     window.show();
     msgbox::setNextAnswer(msgbox::IDNO);
     EXPECT_EQ(Msgbox(QStringLiteral("Exit App"), QStringLiteral("Q?"), msgbox::YESNO), msgbox::IDNO);
-    const QString text = msgbox::lastShown()->text;
-    ASSERT_TRUE(text.startsWith(QStringLiteral("Q? ")));
-    bool ok = false;
-    EXPECT_EQ(text.mid(3).toULongLong(&ok), static_cast<qulonglong>(window.winId()));
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(msgbox::lastShown()->text, QStringLiteral("Q?"));
+    EXPECT_EQ(msgbox::lastShown()->owner, &window);
 }

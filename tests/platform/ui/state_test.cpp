@@ -54,8 +54,8 @@ TEST(ServiceRegistry, RegistersOncePerTypeAndClosesOnRemoval)
 
     ServiceRegistry::put(std::make_unique<FirstCtrl>(QStringLiteral("c")));
     ServiceRegistry::clear();
-    EXPECT_EQ(g_events.mid(3), QStringList({QStringLiteral("init c"), QStringLiteral("close c"),
-                                             QStringLiteral("close second")}));
+    EXPECT_EQ(g_events.mid(3),
+              QStringList({QStringLiteral("init c"), QStringLiteral("close c"), QStringLiteral("close second")}));
     EXPECT_FALSE(ServiceRegistry::isRegistered<SecondCtrl>());
 }
 
@@ -134,6 +134,8 @@ TEST(Observable, WatcherOfADeadContextIsDropped)
         value.watch(&gone, [&dead](int) { ++dead; });
         value.set(1);
     }
+    // Gone with its context, not only at the next notification.
+    EXPECT_EQ(value.watcherCount(), 1);
     value.set(2);
     EXPECT_EQ(live, 2);
     EXPECT_EQ(dead, 1);
@@ -143,6 +145,22 @@ TEST(Observable, WatcherOfADeadContextIsDropped)
     value.unwatch(id);
     value.set(3);
     EXPECT_EQ(dead, 1);
+}
+
+TEST(Observable, ContextMayOutliveTheValue)
+{
+    struct Context : QObject {
+        int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+    } context;
+    {
+        Observable<int> value(0);
+        value.watch(&context, [](int) {});
+        const int id = value.watch(&context, [](int) {});
+        value.unwatch(id);
+        EXPECT_EQ(value.watcherCount(), 1);
+    }
+    // The value is gone: the context's end must not reach into it.
+    EXPECT_EQ(context.destroyedReceivers(), 0);
 }
 
 TEST(Observable, WatcherMayUnwatchAnotherWhileNotified)

@@ -25,4 +25,21 @@ Json Session::toJson() const
     return out;
 }
 
+UserType Session::userType() const
+{
+    const int type = user_type.value_or(0);
+    if (type < 0)
+        return UserType::Invalid;
+    switch (type) {
+    case 0:
+        return UserType::Guest;
+    case 1:
+        return UserType::Member;
+    case 2:
+        return UserType::Vip;
+    default:
+        return UserType::Unknown;
+    }
+}
+
 } // namespace larkvale::api

@@ -9,6 +9,9 @@
 
 namespace larkvale::api {
 
+// The user type as the client reasons about it (Session::userType).
+enum class UserType { Invalid, Guest, Member, Vip, Unknown };
+
 struct Session {
     std::optional<QString> _key;
     std::optional<QString> email;
@@ -21,6 +24,12 @@ struct Session {
     static Session fromJson(const Json &j);
     // All five keys in fixed order, absent ones as null.
     Json toJson() const;
+
+    // Absent or 0 Guest, below 0 Invalid, 1 Member, 2 Vip; any other number a signed-in account of a kind this
+    // client does not know (Unknown).
+    UserType userType() const;
+    // A member or VIP (or Unknown) account, not a guest.
+    bool signedIn() const { return user_type.value_or(0) > 0; }
 
     bool operator==(const Session &) const = default;
 };

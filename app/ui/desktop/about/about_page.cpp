@@ -4,9 +4,9 @@
 #include "app/config/locale_string.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/design_units.h"
@@ -70,16 +70,16 @@ AboutPage::AboutPage(UpdateCtrl *update, QWidget *parent)
         label->setAlignment(Qt::AlignCenter);
     }
 
-    auto *agreement = _buildButton(QStringLiteral("User Agreement"),
+    auto *agreement = _buildButton(ui::trKey("User Agreement"),
                                    [this] { open(LocaleString::documentUrl(QStringLiteral("agreement_url"))); });
     agreement->setObjectName(QString::fromLatin1(agreementButtonName));
-    auto *privacy = _buildButton(QStringLiteral("Privacy Policy"),
+    auto *privacy = _buildButton(ui::trKey("Privacy Policy"),
                                  [this] { open(LocaleString::documentUrl(QStringLiteral("privacy_url"))); });
     privacy->setObjectName(QString::fromLatin1(privacyButtonName));
-    auto *disclaimer = _buildButton(QStringLiteral("Disclaimer"),
+    auto *disclaimer = _buildButton(ui::trKey("Disclaimer"),
                                     [this] { open(LocaleString::documentUrl(QStringLiteral("disclaimer_url"))); });
     disclaimer->setObjectName(QString::fromLatin1(disclaimerButtonName));
-    m_checkUpdate = _buildButton(QStringLiteral("Check for updates"),
+    m_checkUpdate = _buildButton(ui::trKey("Check for updates"),
                                  [this] { startBound(this, m_update->checkUpdate(), on_failure::logOnly); });
     m_checkUpdate->setObjectName(QString::fromLatin1(updateButtonName));
 

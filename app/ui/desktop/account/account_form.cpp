@@ -1,7 +1,7 @@
 #include "app/ui/desktop/account/account_form.h"
 
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/translator.h"
@@ -97,14 +97,15 @@ void FormField::restyle()
         m_edit->removeAction(a);
     m_edit->addAction(AppIcons::icon(m_glyph, AppTheme::secondary(), iconSize), QLineEdit::LeadingPosition);
     m_edit->setMinimumHeight(qRound(ui::uh(26)));
-    setStyleSheet(QStringLiteral("#fieldLabel { color: #7A7A7A; font-size: %1px; }"
-                                 "#fieldEdit { font-size: %2px; color: #1F2430; background: transparent;"
-                                 " border: none; border-bottom: 1px solid #C4C8D0; padding: 2px 0; }"
-                                 "#fieldEdit:focus { border-bottom: 2px solid #5078DB; }"
-                                 "#fieldError { color: #D32F2F; font-size: %3px; }")
-                      .arg(qRound(ui::usp(12)))
-                      .arg(qRound(ui::usp(m_textUnits)))
-                      .arg(qRound(ui::usp(12))));
+    setStyleSheet(
+        AppTheme::sheet(QStringLiteral("#fieldLabel { color: #7A7A7A; font-size: %1px; }"
+                                       "#fieldEdit { font-size: %2px; color: #1F2430; background: transparent;"
+                                       " border: none; border-bottom: 1px solid #C4C8D0; padding: 2px 0; }"
+                                       "#fieldEdit:focus { border-bottom: 2px solid @primary; }"
+                                       "#fieldError { color: #D32F2F; font-size: %3px; }"))
+            .arg(qRound(ui::usp(12)))
+            .arg(qRound(ui::usp(m_textUnits)))
+            .arg(qRound(ui::usp(12))));
 }
 
 FormButton::FormButton(QString textKey, QColor color, double minWidthUnits, QWidget *parent, double textUnits)
@@ -135,8 +136,8 @@ QLabel *makeFormTitle(const QString &textKey, QWidget *parent)
     title->setObjectName(QStringLiteral("formTitle"));
     followLookAndLanguage(title, [title, textKey] {
         title->setText(ui::tr(textKey));
-        title->setStyleSheet(
-            QStringLiteral("color: #5078DB; font-size: %1px; font-weight: bold;").arg(qRound(ui::usp(20))));
+        title->setStyleSheet(AppTheme::sheet(QStringLiteral("color: @primary; font-size: %1px; font-weight: bold;"))
+                                 .arg(qRound(ui::usp(20))));
     });
     return title;
 }

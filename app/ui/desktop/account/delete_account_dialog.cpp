@@ -1,6 +1,9 @@
 #include "app/ui/desktop/account/delete_account_dialog.h"
 
+#include "app/ui/widget/overlay_notice.h"
+
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/account_form.h"
@@ -8,7 +11,6 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/service_registry.h"
@@ -26,7 +28,7 @@ namespace larkvale {
 
 QCoro::Task<void> DeleteAccountDlg::show()
 {
-    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>();
+    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
     startBound(ctrl, ctrl->queryDelAccountInfo(), on_failure::logOnly);
     co_await ui::Dialogs::show(new DeleteAccountDlg(ctrl));
     ui::ServiceRegistry::remove<DeleteAccountCtrl>();
@@ -34,8 +36,8 @@ QCoro::Task<void> DeleteAccountDlg::show()
 
 DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     : QWidget(parent), m_ctrl(ctrl), m_stack(new QStackedLayout(this)), m_form(new QWidget(this)),
-      m_password(new FormField(QStringLiteral("Password"), AppIcons::Lock, 15, true, m_form)),
-      m_notice(new QLabel(m_form)), m_email(new QLabel(m_form))
+      m_password(new FormField(ui::trKey("Password"), AppIcons::Lock, 15, true, m_form)), m_notice(new QLabel(m_form)),
+      m_email(new QLabel(m_form))
 {
     setObjectName(QString::fromLatin1(dialogName));
     m_password->setObjectName(QString::fromLatin1(passwordName));
@@ -69,15 +71,15 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto *cancel = new FormButton(QStringLiteral("Cancel"), AppTheme::green(), 100, m_form);
+    auto *cancel = new FormButton(ui::trKey("Cancel"), AppTheme::green(), 100, m_form);
     cancel->setObjectName(QString::fromLatin1(cancelButtonName));
-    auto *remove = new FormButton(QStringLiteral("Delete"), AppTheme::danger(), 100, m_form);
+    auto *remove = new FormButton(ui::trKey("Delete"), AppTheme::danger(), 100, m_form);
     remove->setObjectName(QString::fromLatin1(deleteButtonName));
 
     auto *column = new QVBoxLayout(m_form);
     column->setContentsMargins(units.wi(18), units.hi(12), units.wi(18), units.hi(12));
     column->setSpacing(units.hi(6));
-    column->addWidget(makeFormTitle(QStringLiteral("Delete Account"), m_form));
+    column->addWidget(makeFormTitle(ui::trKey("Delete Account"), m_form));
     column->addWidget(emailRow);
     column->addWidget(m_password);
     column->addWidget(scroll, 1);

@@ -2,6 +2,7 @@
 // The login dialog: e-mail and password (the remembered login filled in), "Sign Up" and "Log In".
 
 #include "app/ui/controller/login_ctrl.h"
+#include "app/ui/widget/overlay_notice.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -35,7 +36,7 @@ public:
 private:
     void submit();
 
-    LoginCtrl m_ctrl;
+    LoginCtrl m_ctrl{std::make_shared<OverlayNotice>()};
     FormField *m_email;
     FormField *m_password;
     bool m_running = false;

@@ -2,6 +2,7 @@
 // The sign-up dialog: e-mail, password and "Sign Up"; opened only from the login dialog.
 
 #include "app/ui/controller/register_ctrl.h"
+#include "app/ui/widget/overlay_notice.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -30,7 +31,7 @@ public:
 private:
     void submit();
 
-    RegisterCtrl m_ctrl;
+    RegisterCtrl m_ctrl{std::make_shared<OverlayNotice>()};
     FormField *m_email;
     FormField *m_password;
     bool m_running = false;

@@ -1,10 +1,10 @@
 #include "app/ui/desktop/dataplan/account_page.h"
 
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
-#include "app/ui/widget/bound_task.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/service_registry.h"
 #include "platform/ui/translator.h"

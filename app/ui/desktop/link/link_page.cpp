@@ -2,6 +2,7 @@
 
 #include "app/config/locale_string.h"
 #include "app/config/note_convert.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/navigation_button.h"
@@ -10,7 +11,6 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
@@ -92,7 +92,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
 
     // Each layer redraws on its own when a value it reads changes.
     m_link->freeTime.watch(this, [this](const QString &) { buildTopTips(); });
-    m_link->linkStatus.watch(this, [this](const QString &status) {
+    m_link->linkStatus.watch(this, [this](const LinkStatus &status) {
         m_button->setStatus(status);
         _buildInfoArea();
     });
@@ -133,7 +133,7 @@ qint64 LinkPage::now() const
 
 void LinkPage::onLinkClick()
 {
-    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == QLatin1String("closed")) {
+    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == LinkStatus::Closed) {
         ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please choice node")));
         m_nodes->listVisible = true;
         startBound(this, m_nodes->queryNodeList(), on_failure::logOnly);
@@ -149,7 +149,7 @@ void LinkPage::buildTopTips()
         m_tips->setText(ui::tr(QStringLiteral("Welcome to use")));
         return;
     }
-    const QString shown = free == QLatin1String(LinkCtrl::expiredText) ? ui::tr(free) : free;
+    const QString shown = free == QLatin1String(LinkCtrl::expiredText) ? ui::tr(QStringLiteral("Expired")) : free;
     m_tips->setText(ui::tr(QStringLiteral("Your free time Today")) + QStringLiteral("：") + shown);
 }
 
@@ -158,7 +158,7 @@ void LinkPage::_buildInfoArea()
     const auto &state = m_link->defaultNodeState();
     QWidget *wanted = nullptr;
     if (state.isSuccess()) {
-        wanted = m_link->linkStatus() == QLatin1String("opened") ? static_cast<QWidget *>(m_panel) : m_settings;
+        wanted = m_link->linkStatus() == LinkStatus::Opened ? static_cast<QWidget *>(m_panel) : m_settings;
         if (wanted == m_panel)
             buildLinkInfo();
     } else {
@@ -209,7 +209,7 @@ void LinkPage::buildLinkSetting()
 void LinkPage::buildLinkInfo()
 {
     // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
-    if (m_link->linkStatus() != QLatin1String("opened"))
+    if (m_link->linkStatus() != LinkStatus::Opened)
         return;
     m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
 }
@@ -309,9 +309,10 @@ void LinkPage::relayout()
 
 void LinkPage::restyle()
 {
-    m_tips->setStyleSheet(QStringLiteral("#linkTips { color: #5078DB; background: rgba(80, 120, 219, 0.10);"
-                                         " font-size: %1px; }")
-                              .arg(qRound(ui::usp(12))));
+    m_tips->setStyleSheet(
+        AppTheme::sheet(QStringLiteral("#linkTips { color: @primary; background: rgba(80, 120, 219, 0.10);"
+                                       " font-size: %1px; }"))
+            .arg(qRound(ui::usp(12))));
     m_modeDesc->setStyleSheet(QStringLiteral("color: #7A7A7A; font-size: %1px;").arg(qRound(ui::usp(12))));
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/desktop/link/node_list_page.h"
 
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/node_list_model.h"
@@ -10,7 +11,6 @@
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
@@ -142,8 +142,8 @@ void NodeListPage::chooseRow(int row)
 
 void NodeListPage::chooseItem(const api::NodeLink &node)
 {
-    const int userType = m_app ? m_app->session().user_type.value_or(0) : 0;
-    if (node.node_type == 2 && userType != 2) {
+    const api::UserType userType = m_app ? m_app->session().userType() : api::UserType::Guest;
+    if (node.node_type == 2 && userType != api::UserType::Vip) {
         startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_for_node_tips"))),
                    on_failure::logOnly);
         return;

@@ -1,5 +1,6 @@
 #include "app/ui/desktop/main/left_navigation_bar.h"
 
+#include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/translator.h"
 
@@ -11,8 +12,11 @@ namespace larkvale {
 namespace {
 
 // Screen order; the page list is ordered differently.
-constexpr std::pair<int, const char *> kEntries[] = {
-    {0, "Link"}, {2, "Data Plan"}, {3, "Setting"}, {1, "Help"}, {4, "About"}};
+const std::pair<int, QString> kEntries[] = {{0, ui::trKey("Link")},
+                                            {2, ui::trKey("Data Plan")},
+                                            {3, ui::trKey("Setting")},
+                                            {1, ui::trKey("Help")},
+                                            {4, ui::trKey("About")}};
 
 } // namespace
 
@@ -25,7 +29,7 @@ LeftNavigationBar::LeftNavigationBar(ChangePage changePage, QWidget *parent)
     column->setContentsMargins(0, units.hi(10), 0, 0);
     column->setSpacing(units.hi(10));
     for (const auto &[index, key] : kEntries)
-        column->addWidget(cellButton(index, QString::fromLatin1(key)), 0, Qt::AlignHCenter);
+        column->addWidget(cellButton(index, key), 0, Qt::AlignHCenter);
     column->addStretch();
     restyle();
     ui::Translator::instance().localeChanged.watch(this, [this] { restyle(); });
@@ -72,7 +76,7 @@ void LeftNavigationBar::restyle()
                              .arg(qMin(units.wi(20), units.hi(35) / 2))
                              .arg(qRound(ui::usp(20)))
                              .arg(selected ? QStringLiteral("white") : QStringLiteral("black"))
-                             .arg(selected ? QStringLiteral("#5078DB") : QStringLiteral("transparent"))
+                             .arg(selected ? AppTheme::primary().name() : QStringLiteral("transparent"))
                              .arg(units.wi(12))
                              .arg(selected ? QStringLiteral("#4A6CC8") : QStringLiteral("rgba(80, 120, 219, 0.08)")));
     }

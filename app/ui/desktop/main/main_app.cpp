@@ -1,5 +1,8 @@
 #include "app/ui/desktop/main/main_app.h"
 
+#include "app/ui/widget/agreement_dialog.h"
+
+#include "app/api/vpn/vpn_api.h"
 #include "app/config/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/tray_service.h"
@@ -30,7 +33,8 @@ ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome)
     auto *app = ui::ServiceRegistry::find<AppService>();
     if (!app)
         throw std::logic_error("the application object needs the settings store");
-    ui::ServiceRegistry::emplace<TrayService>();
+    // The tray's exit closes the tunnel through the same channel client as everything else.
+    ui::ServiceRegistry::emplace<TrayService>(ui::ServiceRegistry::find<VpnApi>());
 
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::apply(*application);
@@ -41,6 +45,8 @@ ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome)
     router->setObjectName(QStringLiteral("appRouter"));
     // The application's own title; the host's window keeps the one the host gave it.
     router->setWindowTitle(QStringLiteral("Lark Vale"));
+    if (!welcome.showAgreement)
+        welcome.showAgreement = [app] { return AgreementDialog::show(app); };
     router->addRoute(QStringLiteral("/"), [welcome = std::move(welcome)] { return new WelcomePage(welcome); });
     router->addRoute(QStringLiteral("/home"), [] { return new MainApp; });
     QLayout *layout = view->layout();

@@ -2,6 +2,7 @@
 
 #include "app/config/type_convert.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/link_ctrl.h"
@@ -15,20 +16,21 @@
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/settings/settings_page.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/service_registry.h"
+#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -74,7 +76,10 @@ MainPage::MainPage(PageFactory pages, QWidget *parent)
         throw std::logic_error("the main page needs the settings store");
     setObjectName(QStringLiteral("mainPage"));
     // Registration starts each controller's own start-up work (default node, first help list).
-    ui::ServiceRegistry::emplace<LinkCtrl>();
+    LinkCtrl::Options link;
+    link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
+    link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
+    ui::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
     ui::ServiceRegistry::emplace<NodeListCtrl>();
     ui::ServiceRegistry::emplace<HelpCtrl>();
     ui::ServiceRegistry::emplace<DataPlanCtrl>();
@@ -147,9 +152,10 @@ QWidget *MainPage::_buildTopBarLeft()
     names->setSpacing(0);
     // Fixed names in both languages.
     auto *cn = new QLabel(QStringLiteral("云雀快线"), box);
-    cn->setStyleSheet(QStringLiteral("color: #5078DB; font-size: %1px; font-weight: 600;").arg(qRound(ui::usp(15))));
+    cn->setStyleSheet(AppTheme::sheet(QStringLiteral("color: @primary; font-size: %1px; font-weight: 600;"))
+                          .arg(qRound(ui::usp(15))));
     auto *en = new QLabel(QStringLiteral("LarkVale"), box);
-    en->setStyleSheet(QStringLiteral("color: #5078DB; font-size: %1px;").arg(qRound(ui::usp(12))));
+    en->setStyleSheet(AppTheme::sheet(QStringLiteral("color: @primary; font-size: %1px;")).arg(qRound(ui::usp(12))));
     names->addWidget(cn);
     names->addWidget(en);
     row->addLayout(names);
@@ -165,13 +171,13 @@ void MainPage::_buildTopBarRight()
         delete child;
     const auto &units = ui::DesignUnits::instance();
     const api::Session session = m_app->session();
-    const int userType = session.user_type.value_or(0);
+    const api::UserType userType = session.userType();
 
     auto *row = new QHBoxLayout(m_topRight);
     row->setContentsMargins(units.wi(16), 0, units.wi(16), 0);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(units.hi(1));
-    auto *name = new QLabel(userType < 1 ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()),
+    auto *name = new QLabel(!session.signedIn() ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()),
                             m_topRight);
     name->setObjectName(QStringLiteral("topBarName"));
     name->setTextFormat(Qt::PlainText);
@@ -183,12 +189,12 @@ void MainPage::_buildTopBarRight()
     type->setObjectName(QStringLiteral("topBarUserType"));
     type->setStyleSheet(QStringLiteral("color: #4A4F5C; font-size: %1px;").arg(qRound(ui::usp(13))));
     second->addWidget(type);
-    if (userType == 2) {
-        auto *badge = new QLabel(
-            AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())), m_topRight);
+    if (userType == api::UserType::Vip) {
+        auto *badge = new QLabel(AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())),
+                                 m_topRight);
         badge->setObjectName(QStringLiteral("topBarBadge"));
-        badge->setStyleSheet(QStringLiteral("color: white; background: #5078DB; border-radius: 4px;"
-                                            " font-size: %1px; padding: 1px 6px;")
+        badge->setStyleSheet(AppTheme::sheet(QStringLiteral("color: white; background: @primary; border-radius: 4px;"
+                                                            " font-size: %1px; padding: 1px 6px;"))
                                  .arg(qRound(ui::usp(12))));
         second->addWidget(badge);
     } else {
@@ -199,13 +205,14 @@ void MainPage::_buildTopBarRight()
         // A pill: fully rounded ends, so the radius is half its height.
         const int pillHeight = qRound(ui::usp(13) * 1.8);
         pill->setFixedHeight(pillHeight);
-        pill->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: white; font-size: %1px;"
-                                           " font-weight: 600; border: 1px solid #5078DB; border-radius: %2px;"
+        pill->setStyleSheet(
+            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: white; font-size: %1px;"
+                                           " font-weight: 600; border: 1px solid @primary; border-radius: %2px;"
                                            " padding: 0 %3px; }"
-                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }")
-                                .arg(qRound(ui::usp(13)))
-                                .arg(pillHeight / 2)
-                                .arg(units.wi(10)));
+                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
+                .arg(qRound(ui::usp(13)))
+                .arg(pillHeight / 2)
+                .arg(units.wi(10)));
         connect(pill, &QPushButton::clicked, this, [this] {
             startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_tips"))),
                        on_failure::logOnly);
@@ -215,17 +222,18 @@ void MainPage::_buildTopBarRight()
     second->addStretch();
     lines->addLayout(second);
     row->addLayout(lines, 1);
-    if (userType < 1) {
+    if (!session.signedIn()) {
         auto *login = new QPushButton(ui::tr(QStringLiteral("Click to Login in")), m_topRight);
         login->setObjectName(QStringLiteral("topBarLogin"));
         login->setAccessibleName(login->text());
         login->setCursor(Qt::PointingHandCursor);
-        login->setStyleSheet(QStringLiteral("QPushButton { color: #5078DB; background: transparent; font-size: %1px;"
-                                            " font-weight: 600; border: 1px solid #5078DB; border-radius: 6px;"
-                                            " padding: %2px 14px; }"
-                                            "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }")
-                                 .arg(qRound(ui::usp(13)))
-                                 .arg(units.hi(3)));
+        login->setStyleSheet(
+            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: transparent; font-size: %1px;"
+                                           " font-weight: 600; border: 1px solid @primary; border-radius: 6px;"
+                                           " padding: %2px 14px; }"
+                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
+                .arg(qRound(ui::usp(13)))
+                .arg(units.hi(3)));
         connect(login, &QPushButton::clicked, this,
                 [this] { startBound(this, LoginDialog::show(), on_failure::logOnly); });
         row->addWidget(login, 0, Qt::AlignVCenter);

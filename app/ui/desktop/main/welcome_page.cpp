@@ -1,8 +1,8 @@
 #include "app/ui/desktop/main/welcome_page.h"
 
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/linear_progress_bar.h"
 #include "app/ui/widget/svg_picture.h"
 #include "platform/ui/design_units.h"

@@ -2,11 +2,12 @@
 
 #include "app/config/type_convert.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/widget/failure_notice.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
@@ -72,7 +73,7 @@ void SettingsPage::rebuild()
     }
     const auto &units = ui::DesignUnits::instance();
     const api::Session session = m_app->session();
-    const int userType = session.user_type.value_or(0);
+    const api::UserType userType = session.userType();
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("settingsContent"));
     auto *column = new QVBoxLayout(m_content);
@@ -85,11 +86,10 @@ void SettingsPage::rebuild()
         column->addWidget(line);
     };
 
-    column->addWidget(_buildRow(QStringLiteral("Email"), valueLabel(session.email.value_or(QString()))));
+    column->addWidget(_buildRow(ui::trKey("Email"), valueLabel(session.email.value_or(QString()))));
     addDivider();
-    column->addWidget(
-        _buildRow(QStringLiteral("UserType"), valueLabel(AccountTypeConvert::userTypeToString(userType))));
-    if (userType == 2) {
+    column->addWidget(_buildRow(ui::trKey("UserType"), valueLabel(AccountTypeConvert::userTypeToString(userType))));
+    if (userType == api::UserType::Vip) {
         addDivider();
         column->addWidget(_buildRow(
             QStringLiteral("VIP Expire Date"),
@@ -115,14 +115,14 @@ void SettingsPage::rebuild()
                 m_app->updateLanguage(code);
         });
     }
-    column->addWidget(_buildRow(QStringLiteral("Language"), languages));
+    column->addWidget(_buildRow(ui::trKey("Language"), languages));
     addDivider();
 
     const NetworkAdapter adapter = m_link->internetAdapter();
-    column->addWidget(_buildRow(QStringLiteral("Local Network"), valueLabel(adapter.ipAddress + u'\n' + adapter.name)));
+    column->addWidget(_buildRow(ui::trKey("Local Network"), valueLabel(adapter.ipAddress + u'\n' + adapter.name)));
     addDivider();
     column->addSpacing(units.hi(24));
-    if (userType >= 1)
+    if (session.signedIn())
         column->addWidget(_buildButtons());
     column->addStretch();
 
@@ -161,9 +161,9 @@ QWidget *SettingsPage::_buildButtons()
     auto *layout = new QHBoxLayout(row);
     const auto &units = ui::DesignUnits::instance();
     layout->setContentsMargins(units.wi(20), 0, units.wi(20), 0);
-    auto *remove = new FormButton(QStringLiteral("Delete Account"), AppTheme::accentBlue(), 200, row, 18);
+    auto *remove = new FormButton(ui::trKey("Delete Account"), AppTheme::accentBlue(), 200, row, 18);
     remove->setObjectName(QString::fromLatin1(deleteButtonName));
-    auto *logOut = new FormButton(QStringLiteral("Log Out"), AppTheme::danger(), 200, row, 18);
+    auto *logOut = new FormButton(ui::trKey("Log Out"), AppTheme::danger(), 200, row, 18);
     logOut->setObjectName(QString::fromLatin1(logOutButtonName));
     layout->addWidget(remove);
     layout->addStretch();
@@ -176,8 +176,8 @@ QWidget *SettingsPage::_buildButtons()
 
 QCoro::Task<void> SettingsPage::_logOut()
 {
-    auto *card = new ui::DialogCard(QStringLiteral("Log Out"), QStringLiteral("Do you confirm logout?"),
-                                    {QStringLiteral("Cancel"), QStringLiteral("OK")});
+    auto *card = new ui::DialogCard(ui::trKey("Log Out"), ui::trKey("Do you confirm logout?"),
+                                    {ui::trKey("Cancel"), ui::trKey("OK")});
     card->setObjectName(QStringLiteral("logOutDialog"));
     AppService *app = m_app; // the page may be gone when the dialog closes
     if (co_await ui::Dialogs::show(card) == kOk)

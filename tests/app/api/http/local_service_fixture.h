@@ -6,6 +6,7 @@
 #include "platform/ui/translator.h"
 #include "tools/local-service/local_service.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QLocale>
 #include <QTcpServer>
@@ -33,6 +34,10 @@ protected:
 
     static void TearDownTestSuite()
     {
+        // Connections the clients keep open hold the service's workers for their keep-alive time: let the
+        // clients' closing (deferred deletions) happen first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
         delete s_service;
         s_service = nullptr;
         delete s_dir;
@@ -83,6 +88,19 @@ protected:
     static QString fileUrl(const QString &name)
     {
         return QStringLiteral("https://127.0.0.1:%1/files/%2").arg(s_service->port()).arg(name);
+    }
+
+    // Requests of the operation (and "class" parameter, when given) the service has seen.
+    static int requestCount(const std::string &op, const std::string &cls = {})
+    {
+        int n = 0;
+        for (const auto &r : s_service->requests()) {
+            const std::string *name = localservice::findParam(r.query, "op");
+            const std::string *c = localservice::findParam(r.query, "class");
+            if (name && *name == op && (cls.empty() || (c && *c == cls)))
+                ++n;
+        }
+        return n;
     }
 
     static localservice::ScriptedAnswer answer(int status, localservice::Json body)

@@ -19,7 +19,6 @@
 
 using larkvale::Statdata;
 using larkvale::StatReceiver;
-using larkvale::test::spinFor;
 using larkvale::test::spinUntil;
 
 namespace {
@@ -72,8 +71,8 @@ TEST(StatReceiver, DeliversGoodDatagramsAndDropsBadOnesAlone)
     sendTo(port, withToken(R"({"begin_time":1,"t_sent_data":2.5,"t_recv_data":3,"tx":4,"rx":5)"));
     sendTo(port, "not json");
     sendTo(port, withToken(R"({"begin_time":7,"t_sent_data":8,"t_recv_data":9,"tx":10,"rx":11)"));
-    ASSERT_TRUE(spinUntil([&] { return got.size() == 2; }));
-    spinFor(100);
+    // Sent last, so read last: the bad ones before it have had their turn.
+    ASSERT_TRUE(spinUntil([&] { return !got.empty() && got.back().beginTime == 7; }));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].beginTime, 7);
     EXPECT_EQ(got[1].rx, 11);
@@ -101,8 +100,8 @@ TEST(StatReceiver, DropsForgedReportsWithoutTheTokenOfTheCurrentOpen)
     for (const auto &payload : forged)
         sendTo(port, payload);
     sendTo(port, good + "8,\"token\":\"" + kToken + "\"}");
-    ASSERT_TRUE(spinUntil([&] { return !got.empty(); }));
-    spinFor(100);
+    // The genuine one is sent last, so the forged ones have been read by the time it arrives.
+    ASSERT_TRUE(spinUntil([&] { return !got.empty() && got.back() == 8; }));
     EXPECT_EQ(got, std::vector<qint64>{8});
 }
 
@@ -167,9 +166,8 @@ TEST(StatReceiver, AFloodIsReadABoundedNumberPerTurnAndHugeDatagramsAreDroppedCh
         QCoreApplication::processEvents();
     EXPECT_GT(got.size(), 0u);
     EXPECT_LE(got.size(), std::size_t(StatReceiver::maxDatagramsPerTurn));
-    ASSERT_TRUE(spinUntil([&] { return got.size() >= std::size_t(kFlood); }));
-    spinFor(50);
-    ASSERT_EQ(got.size(), std::size_t(kFlood)); // the huge one was cut and dropped
+    ASSERT_TRUE(spinUntil([&] { return !got.empty() && got.back() == kFlood; }));
+    ASSERT_EQ(got.size(), std::size_t(kFlood)); // the huge one, sent first, was cut and dropped
     EXPECT_EQ(got.front(), 1);
     EXPECT_EQ(got.back(), kFlood);
 }
@@ -183,7 +181,9 @@ TEST(StatReceiver, TakenPortMeansNoStatisticsAndNothingElse)
     EXPECT_FALSE(receiver.start());
     EXPECT_FALSE(receiver.isBound());
     sendTo(holder.localPort(), R"({"begin_time":1,"t_sent_data":2,"t_recv_data":3,"tx":4,"rx":5})");
-    spinFor(100);
+    // The port's holder gets the datagram; nothing of ours read it.
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
 }
 

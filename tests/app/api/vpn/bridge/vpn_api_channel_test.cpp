@@ -15,6 +15,8 @@
 
 #include <stdexcept>
 
+using larkvale::LinkStatus;
+using larkvale::linkStatusName;
 using larkvale::VpnApi;
 using larkvale::test::hostPluginSide;
 using larkvale::test::runTask;
@@ -26,18 +28,18 @@ TEST(VpnApiChannel, StatusTimeZoneAndCloseWithTheHostPlugin)
     VpnApi api(&hostPluginSide().pair.app());
     QStringList statuses;
     QObject page;
-    api.registerStatusNotify(&page, [&statuses](const QString &s) { statuses.append(s); });
+    api.registerStatusNotify(&page, [&statuses](const LinkStatus &s) { statuses.append(linkStatusName(s)); });
     int goneCalls = 0;
     {
         QObject closedPage;
-        api.registerStatusNotify(&closedPage, [&goneCalls](const QString &) { ++goneCalls; });
+        api.registerStatusNotify(&closedPage, [&goneCalls](const LinkStatus &) { ++goneCalls; });
     }
 
-    EXPECT_EQ(runTask(api.status()), QStringLiteral("closed"));
+    EXPECT_EQ(runTask(api.status()), LinkStatus::Closed);
     EXPECT_EQ(runTask(api.getTimeZone()), QString::fromStdString(larkvale::host::resolveTimeZone()));
     // Closing a closed tunnel is answered and changes nothing.
     runTask(api.close());
-    EXPECT_EQ(runTask(api.status()), QStringLiteral("closed"));
+    EXPECT_EQ(runTask(api.status()), LinkStatus::Closed);
 
     // The plug-in announces itself once its start-up check has run (about 500 ms after it was made).
     EXPECT_TRUE(spinUntil([&] { return !statuses.isEmpty(); }, 5000));
@@ -58,7 +60,7 @@ TEST(VpnApiChannel, NativeErrorsAreAbsorbedAsSpecifiedAndOtherFailuresPassThroug
     });
     VpnApi api(&pair.app());
 
-    EXPECT_EQ(runTask(api.status()), QStringLiteral("error"));
+    EXPECT_EQ(runTask(api.status()), LinkStatus::Other);
     try {
         runTask(api.getTimeZone());
         ADD_FAILURE() << "getTimeZone must fail";

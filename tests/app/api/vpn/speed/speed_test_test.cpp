@@ -24,6 +24,14 @@ using larkvale::test::runTask;
 
 namespace {
 
+// A clock that moves on by `stepMs` each time it is read: a measurement between two readings is exact, however
+// slow the machine.
+SpeedTest::Clock steppingClock(qint64 stepMs)
+{
+    auto now = std::make_shared<qint64>(1'700'000'000'000);
+    return [now, stepMs] { return *now += stepMs; };
+}
+
 NodeLink probeNode(const QString &host, int port, int protoType)
 {
     NodeLink n;
@@ -137,12 +145,12 @@ TEST(SpeedTestPing, UnprobeableNodesFailInsteadOfTimingOut)
 
 TEST(SpeedTestUdp, EchoTimedByTheTimestampItCarries)
 {
-    UdpEchoProbe probe({240, false});
-    SpeedTest speed;
+    UdpEchoProbe probe({0, false});
+    // Read at the start of the pass, when the datagram leaves and when its echo is back: 240 ms apart.
+    SpeedTest speed(steppingClock(240));
     const NodeLink node = probeNode("127.0.0.1", probe.port(), 1);
     const int shown = runTask(speed.ping(node));
-    EXPECT_GE(shown, 78);
-    EXPECT_LE(shown, 100);
+    EXPECT_EQ(shown, 80);
     EXPECT_EQ(probe.received(), 1);
     // Served from the cache: no second datagram.
     EXPECT_EQ(runTask(speed.ping(node)), shown);
@@ -199,8 +207,8 @@ TEST(SpeedTestUdp, SilentNodeTimesOutAfterTwoAttempts)
     t.start();
     EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", probe.port(), 1))), -1);
     EXPECT_EQ(probe.received(), 2);
+    // Each attempt listens its full limit (a slow machine only makes this longer).
     EXPECT_GE(t.elapsed(), 540);
-    EXPECT_LE(t.elapsed(), 1800);
     // The product listens 1.5 s per attempt, connects and shakes hands within 2 s each.
     const SpeedTest::Limits product = SpeedTest().limits();
     EXPECT_EQ(product.udpListenMs, 1500);
@@ -221,30 +229,29 @@ TEST(SpeedTestUdp, AProbeOutlivingItsSpeedTestEndsQuietly)
 
 TEST(SpeedTestTls, SelfSignedEndpointIsMeasured)
 {
-    TlsProbe probe({300, false});
-    SpeedTest speed;
+    TlsProbe probe({0, false});
+    // Read before the connection and after the handshake, 300 ms apart: half of that is the time shown.
+    SpeedTest speed(steppingClock(300));
     const int raw = runTask(speed._pingHttps(QStringLiteral("127.0.0.1"), probe.port()));
-    // Half of connect + 300 ms delay + handshake.
-    EXPECT_GE(raw, 150);
-    EXPECT_LE(raw, 400);
+    EXPECT_EQ(raw, 150);
     EXPECT_EQ(probe.accepted(), 1);
     // Through ping: a third of that, and kept.
     const NodeLink node = probeNode("127.0.0.1", probe.port(), 2);
-    const int shown = runTask(speed.ping(node));
-    EXPECT_GE(shown, 50);
-    EXPECT_LE(shown, 133);
+    EXPECT_EQ(runTask(speed.ping(node)), 50);
+    EXPECT_EQ(probe.accepted(), 2);
+    ASSERT_TRUE(speed.cached(QStringLiteral("127.0.0.1:%1").arg(probe.port())));
 }
 
 TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
 {
     TlsProbe mute({0, true});
-    SpeedTest speed({}, {.tlsHandshakeMs = 400});
+    // A connect limit far beyond the wait of runTask: a refusal that waited it out fails the task there.
+    SpeedTest speed({}, {.tcpConnectMs = 600000, .tlsHandshakeMs = 400});
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(runTask(speed.ping(probeNode("127.0.0.1", mute.port(), 2))), -1);
     EXPECT_EQ(mute.accepted(), 2);
     EXPECT_GE(t.elapsed(), 700); // two handshake limits (timers may fire a little early)
-    EXPECT_LE(t.elapsed(), 2500);
 
     // Nothing listening: refused at once.
     quint16 closedPort = 0;
@@ -252,9 +259,7 @@ TEST(SpeedTestTls, MuteOrAbsentEndpointDoesNotStall)
         TlsProbe gone;
         closedPort = gone.port();
     }
-    t.restart();
     EXPECT_EQ(runTask(speed._pingHttps(QStringLiteral("127.0.0.1"), closedPort)), -1);
-    EXPECT_LT(t.elapsed(), 1000) << "a refusal must not wait out the connect limit";
 }
 
 TEST(ConvertUtilsFormatBytes, UnitStepsAtPowersOf1024)

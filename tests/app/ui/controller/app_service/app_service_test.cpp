@@ -164,8 +164,8 @@ TEST_F(AppServiceTest, FirstRunMakesTheIdentityAndASecondRunKeepsIt)
         EXPECT_TRUE(logLines.filter(uuid).isEmpty());
         EXPECT_TRUE(service->firstRun());
         const auto account = runTask(service->readAccount());
-        EXPECT_EQ(account.value(QStringLiteral("email"), QStringLiteral("x")), QString());
-        EXPECT_EQ(account.value(QStringLiteral("password"), QStringLiteral("x")), QString());
+        EXPECT_EQ(account.email, QString());
+        EXPECT_EQ(account.password, QString());
         EXPECT_EQ(service->session.value().user_type, 0);
         EXPECT_EQ(service->timeZone, QString::fromStdString(larkvale::host::resolveTimeZone()));
         EXPECT_EQ(QFileInfo(service->dataDir), QFileInfo(dataDir.path()));
@@ -326,15 +326,19 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(key));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 1; }));
 
-    localservice::ScriptedAnswer slow;
-    slow.delayMs = 700;
-    s_service->scriptNext("signin", slow);
+    localservice::ScriptedAnswer held;
+    held.gate = "guest-registration";
+    s_service->scriptNext("signin", held);
+    const int signins = requestCount("signin");
     auto task = service->logout();
     EXPECT_EQ(service->session.value().user_type, 0);
     EXPECT_FALSE(service->hasLogin());
     EXPECT_FALSE(service->preferences->contains(larkvale::prefs::session));
-    larkvale::test::spinFor(300);
+    ASSERT_TRUE(spinUntil([&] { return requestCount("signin") == signins + 1; }));
+    // The host answers in order: once this answer is back, a close sent before it has been seen.
+    runTask(vpnApi->status());
     EXPECT_EQ(closeCalls(), 1) << "no close before the guest registration answered";
+    s_service->openGate("guest-registration");
     runTask(std::move(task));
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 2; }));
     EXPECT_EQ(service->session.value().user_type, 0);
@@ -346,7 +350,7 @@ TEST_F(AppServiceTest, LogoutShowsTheGuestAtOnceAndClosesTheTunnelOnlyAfterTheGu
     EXPECT_TRUE(spinUntil([&] { return closeCalls() == 3; }));
     s_service->scriptNext("signin", answer(500, "down"));
     EXPECT_THROW(runTask(service->logout()), larkvale::api::HttpTextError);
-    larkvale::test::spinFor(200);
+    runTask(vpnApi->status());
     EXPECT_EQ(closeCalls(), 3);
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString::fromStdString(key));
     EXPECT_EQ(service->session.value().user_type, 0);
@@ -375,7 +379,7 @@ TEST_F(AppServiceTest, UnreadableStoredSessionFailsTheReadAndStaysAsItIs)
     // init survives it: a guest session, so the application still starts and registers a guest.
     runTask(service->init());
     EXPECT_EQ(service->session.value().user_type, 0);
-    EXPECT_THROW(service->_getSession(), std::exception);
+    EXPECT_THROW(service->storedSession(), std::exception);
     EXPECT_EQ(service->preferences->read(larkvale::prefs::session).value_or(QString()), QStringLiteral("{not json"));
     EXPECT_EQ(parameter(QStringLiteral("_key")), QString());
 }
@@ -388,22 +392,22 @@ TEST_F(AppServiceTest, RememberedLoginKeepsThePasswordInTheCredentialStoreOnly)
     EXPECT_EQ(larkvale::EncryptUtils().decrypt(stored), QStringLiteral(R"({"email":"Me@Example.org","password":""})"));
     EXPECT_EQ(credentials->secrets().value(QStringLiteral("account")), QStringLiteral("Secret-pw1"));
     auto account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("Me@Example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Secret-pw1"));
+    EXPECT_EQ(account.email, QStringLiteral("Me@Example.org"));
+    EXPECT_EQ(account.password, QStringLiteral("Secret-pw1"));
 
     // After account deletion: both empty, and nothing left in the store.
     runTask(service->saveAccountInfo(QString(), QString()));
     EXPECT_TRUE(credentials->secrets().isEmpty());
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QString());
-    EXPECT_EQ(account[QStringLiteral("password")], QString());
+    EXPECT_EQ(account.email, QString());
+    EXPECT_EQ(account.password, QString());
 
     // A value of an earlier release with the password inside is read as before, then moved to the store.
     service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
                                                               R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("old@example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
+    EXPECT_EQ(account.email, QStringLiteral("old@example.org"));
+    EXPECT_EQ(account.password, QStringLiteral("Old-pw2"));
     EXPECT_EQ(
         larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
         QStringLiteral(R"({"email":"old@example.org","password":""})"));
@@ -426,15 +430,15 @@ TEST_F(AppServiceTest, WithoutACredentialStoreOnlyTheEmailIsRemembered)
     auto service = started();
     runTask(service->saveAccountInfo(QStringLiteral("me@example.org"), QStringLiteral("Secret-pw1")));
     auto account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("email")], QStringLiteral("me@example.org"));
-    EXPECT_EQ(account[QStringLiteral("password")], QString());
+    EXPECT_EQ(account.email, QStringLiteral("me@example.org"));
+    EXPECT_EQ(account.password, QString());
     EXPECT_FALSE(QFile(dataDir.filePath(QStringLiteral("preferences.ini"))).readAll().contains("Secret"));
 
     // An earlier release's password is still offered once, but no longer kept in the preferences.
     service->preferences->write(larkvale::prefs::account, larkvale::EncryptUtils().encrypt(QStringLiteral(
                                                               R"({"email":"old@example.org","password":"Old-pw2"})")));
     account = runTask(service->readAccount());
-    EXPECT_EQ(account[QStringLiteral("password")], QStringLiteral("Old-pw2"));
+    EXPECT_EQ(account.password, QStringLiteral("Old-pw2"));
     EXPECT_EQ(
         larkvale::EncryptUtils().decrypt(service->preferences->read(larkvale::prefs::account).value_or(QString())),
         QStringLiteral(R"({"email":"old@example.org","password":""})"));

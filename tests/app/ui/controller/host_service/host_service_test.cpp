@@ -1,6 +1,7 @@
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/update_helper.h"
+#include "app/api/vpn/vpn_api.h"
 #include "app/ui/controller/host_service.h"
 #include "app/ui/controller/smart_host_exception.h"
 #include "app/ui/controller/smart_host_interceptor.h"
@@ -26,8 +27,7 @@ namespace larkvale {
 namespace {
 
 // True when the task fails with E (handed to `check` first); false when it succeeds or throws something else.
-template<typename E, typename T>
-bool fails(QCoro::Task<T> task, std::function<void(const E &)> check = {})
+template<typename E, typename T> bool fails(QCoro::Task<T> task, std::function<void(const E &)> check = {})
 {
     try {
         test::runTask(std::move(task));
@@ -98,10 +98,11 @@ protected:
         throw std::runtime_error("no port free on both loopback addresses");
     }
 
-    std::unique_ptr<SmartHostService> service() const
+    std::unique_ptr<SmartHostService> service(VpnApi *probe = nullptr) const
     {
         SmartHostService::Options o;
         o.dataDir = m_data.path();
+        o.probe = probe;
         return std::make_unique<SmartHostService>(o);
     }
     QString filePath() const { return m_data.filePath(QStringLiteral("host_config")); }
@@ -165,14 +166,15 @@ TEST_F(SmartHostServiceTest, BlockedApiHostFailsOverToAStoredNodeHost)
     useApi(kApiHost, f.port);
     // The stored "api_host" is not ours and must be ignored.
     writeFile(QStringLiteral(R"({"api_host":"evil.example","ip_list":["127.0.0.2"]})"));
-    auto svc = service();
+    // The product waits 2 s for each candidate; a shorter limit here, and no bound on how long a slow machine takes.
+    VpnApi probe(nullptr);
+    probe.setConnectLimit(std::chrono::milliseconds(300));
+    auto svc = service(&probe);
 
     QElapsedTimer timer;
     timer.start();
     test::runTask(svc->initHostConfig());
-    const qint64 elapsed = timer.elapsed();
-    EXPECT_GE(elapsed, 1500) << "the API host is given its 2 s first";
-    EXPECT_LT(elapsed, 4500);
+    EXPECT_GE(timer.elapsed(), 250) << "the API host is given its full limit first";
     EXPECT_EQ(svc->hostConfig().apiHost, kApiHost);
     EXPECT_EQ(svc->hostConfig().ipList, (QStringList{kNodeHost, kApiHost}));
     EXPECT_EQ(readFile(), QStringLiteral(R"({"api_host":"localhost","ip_list":["127.0.0.2","localhost"]})"));
@@ -227,18 +229,21 @@ TEST_F(SmartHostServiceTest, RefreshTakesTlsNodesAndKeepsTheHostInUseFirst)
     test::runTask(svc->makeHostConfig());
     const QStringList inUseFirst = QStringList{QStringLiteral("127.0.0.1")} + fromNodes;
     EXPECT_EQ(svc->hostConfig().ipList, inUseFirst);
-    EXPECT_EQ(readFile(), QStringLiteral(R"({"api_host":"localhost","ip_list":["127.0.0.1","localhost","10.0.0.1","10.0.0.4"]})"));
+    EXPECT_EQ(readFile(),
+              QStringLiteral(R"({"api_host":"localhost","ip_list":["127.0.0.1","localhost","10.0.0.1","10.0.0.4"]})"));
 
     // Failures leave the list and the file as they were.
     s_service->scriptNext("nodelistv2", answer(200, {{"status", "fail"}, {"code", 500}, {"message", "down"}}));
-    s_service->scriptNext("nodelistv2", answer(200, nodes(localservice::Json::array({{{"node_id", 5}, {"proto_type", 2}}}))));
+    s_service->scriptNext("nodelistv2",
+                          answer(200, nodes(localservice::Json::array({{{"node_id", 5}, {"proto_type", 2}}}))));
     for (int i = 0; i < 2; ++i) {
         m_lines.clear();
         test::runTask(svc->makeHostConfig());
         EXPECT_EQ(svc->hostConfig().ipList, inUseFirst);
         EXPECT_TRUE(loggedError(QStringLiteral("make host config failed")));
     }
-    EXPECT_EQ(readFile(), QStringLiteral(R"({"api_host":"localhost","ip_list":["127.0.0.1","localhost","10.0.0.1","10.0.0.4"]})"));
+    EXPECT_EQ(readFile(),
+              QStringLiteral(R"({"api_host":"localhost","ip_list":["127.0.0.1","localhost","10.0.0.1","10.0.0.4"]})"));
 }
 
 TEST_F(SmartHostServiceTest, DamagedFileLeavesTheApiHostAloneAndLogs)
@@ -268,10 +273,9 @@ TEST_F(SmartHostServiceTest, NoCandidateAnsweringFails)
     const QString stored = QStringLiteral(R"({"api_host":"127.0.0.3","ip_list":["127.0.0.4"]})");
     writeFile(stored);
     auto svc = service();
-    EXPECT_TRUE(fails<SmartHostException>(svc->initHostConfig(), std::function<void(const SmartHostException &)>(
-                                                                      [](const SmartHostException &e) {
-                                                                          EXPECT_EQ(e.message(), "No valid host ip");
-                                                                      })));
+    EXPECT_TRUE(fails<SmartHostException>(
+        svc->initHostConfig(), std::function<void(const SmartHostException &)>(
+                                   [](const SmartHostException &e) { EXPECT_EQ(e.message(), "No valid host ip"); })));
     EXPECT_EQ(svc->hostConfig().ipList, (QStringList{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.4")}));
     EXPECT_EQ(readFile(), stored);
 }

@@ -98,7 +98,7 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
     QObject observer;
     QStringList statuses;
-    ctrl.linkStatus.watch(&observer, [&statuses](const QString &s) { statuses.append(s); });
+    ctrl.linkStatus.watch(&observer, [&statuses](const LinkStatus &s) { statuses.append(linkStatusName(s)); });
     // Everything through the node, so the page below must reach its server.
     m_app->saveLinkMode(1, QStringLiteral("global"));
     ctrl.currentNode = demoNode(1);
@@ -107,7 +107,7 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     ASSERT_GT(pagesPort, 0);
 
     ctrl.touchVpn();
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 3000))
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Opened; }, 3000))
         << statuses.join(u',').toStdString();
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("opening"), QStringLiteral("opened")}));
     EXPECT_EQ(test::runningIds("lark-proxy").size(), 1u);
@@ -135,9 +135,9 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     EXPECT_GT(seen.beginTime, 0);
 
     ctrl.touchVpn();
-    EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("closing"));
+    EXPECT_EQ(ctrl.linkStatus.value(), LinkStatus::Closing);
     EXPECT_NE(ctrl.statistics.value(), Statdata()) << "figures stay until the tunnel is closed";
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Closed; }, 2000));
     EXPECT_EQ(ctrl.statistics.value(), Statdata());
     EXPECT_TRUE(spinUntil([] { return !test::standinsRunning(); }, 2000));
 }
@@ -148,15 +148,15 @@ TEST_F(LinkConnectTest, AKilledProxyEndsTheTunnelAndTakesItsShadowsocksClientAlo
     ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
     ctrl.currentNode = demoNode(2);
     ctrl.touchVpn();
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Opened; }, 5000));
     const auto proxies = test::runningIds("lark-proxy");
     ASSERT_EQ(proxies.size(), 1u);
     ASSERT_EQ(test::runningIds("ss-local").size(), 1u);
 
     ::kill(pid_t(proxies.front()), SIGKILL);
     // The host's watch ends the adapter too, and ss-local goes with the proxy that owned it.
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 8000))
-        << ctrl.linkStatus.value().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Closed; }, 8000))
+        << linkStatusName(ctrl.linkStatus.value()).toStdString();
     EXPECT_TRUE(spinUntil([] { return !test::standinsRunning() && test::runningIds("ss-local").empty(); }, 5000));
 }
 
@@ -182,14 +182,14 @@ TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyL
     ASSERT_TRUE(spinUntil([&] { return m_console.count("c++ layer changeStatus:closed") > 0; }, 2000));
     ctrl.currentNode = demoNode(1);
     ctrl.touchVpn();
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("opened"); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Opened; }, 5000));
     localservice::PlainPages pages;
     const auto pagesPort = quint16(pages.start());
     ASSERT_GT(pagesPort, 0);
     EXPECT_FALSE(fetchThroughTunnel(pagesPort, "/page").isEmpty());
     ASSERT_TRUE(spinUntil([&] { return ctrl.statistics.value().tx > 0; }, 3000));
     ctrl.touchVpn();
-    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Closed; }, 2000));
 
     // Log out: a new guest session follows.
     runTask(m_app->logout());

@@ -74,7 +74,7 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
     EXPECT_EQ(readDefaultNode(*m_app), node);
 
     ctrl.touchVpn();
-    EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));
+    EXPECT_EQ(ctrl.linkStatus.value(), LinkStatus::Opening);
     ASSERT_TRUE(spinUntil([&] { return opens() == 1; }, 2000)) << m_calls.join(u',').toStdString();
     ASSERT_EQ(m_documents.size(), 1u);
     const Json &doc = m_documents[0];
@@ -108,7 +108,7 @@ TEST_F(LinkCtrlTest, ConnectSendsTheDocumentOfTheChosenNodeAndStoredMode)
                     .hasMatch());
     EXPECT_EQ(ctrl.internetAdapter.value(), NetworkAdapter(QStringLiteral("lo"), QStringLiteral("127.0.0.1")));
     // The tunnel's answer is the native side's to give.
-    EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));
+    EXPECT_EQ(ctrl.linkStatus.value(), LinkStatus::Opening);
     // Both rule files of the group were missing and are now the service's.
     for (const auto &[name, content] : localservice::NodeStore::files()) {
         if (!QString::fromStdString(name).endsWith(QLatin1String(".acl")))
@@ -179,7 +179,7 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         m_ctrl.reset();
-        ui::Snackbar::dismiss();
+        m_notices.clear();
         m_prompts.clear();
         m_calls.clear();
         s_service->clearScripts();
@@ -195,19 +195,13 @@ TEST_F(LinkCtrlTest, EveryFailureBeforeOpenClosesAndTellsWhy)
         if (c.arrange)
             c.arrange(*this, ctrl);
         ctrl.touchVpn();
-        ASSERT_EQ(ctrl.linkStatus.value(), QStringLiteral("opening"));
-        ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed"); }, 2000));
+        ASSERT_EQ(ctrl.linkStatus.value(), LinkStatus::Opening);
+        ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Closed; }, 2000));
 
         EXPECT_EQ(opens(), 0) << "nothing may reach the native side";
         EXPECT_EQ(requestCount("acceleratev2") > 0, c.askedParameters);
         EXPECT_EQ(m_prompts, c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt});
-        if (c.snackbar.isEmpty()) {
-            EXPECT_FALSE(ui::Snackbar::isShowing());
-        } else {
-            EXPECT_TRUE(ui::Snackbar::isShowing());
-            EXPECT_EQ(ui::Snackbar::title(), test::kTipsZh);
-            EXPECT_EQ(ui::Snackbar::message(), c.snackbar);
-        }
+        EXPECT_EQ(m_notices, c.snackbar.isEmpty() ? QStringList() : QStringList{c.snackbar});
     }
 }
 
@@ -280,7 +274,7 @@ TEST_F(LinkCtrlTest, RuleFilesComeOnlyOverHttpsWithinTheCapAsAnnouncedOrTheOldOn
         LinkCtrl &ctrl = makeCtrl();
         ctrl.currentNode = node;
         ctrl.touchVpn();
-        EXPECT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == QLatin1String("closed") || opens() > 0; }, 5000));
+        EXPECT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Closed || opens() > 0; }, 5000));
         EXPECT_EQ(opens(), 0);
         QFile f(QDir(rules).filePath(QStringLiteral("smart.acl")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -314,8 +308,7 @@ TEST_F(LinkCtrlTest, ARuleNamedLikeTheClientsOwnFilesReplacesNone)
         LinkCtrl &ctrl = makeCtrl();
         ctrl.currentNode = node;
         ctrl.touchVpn();
-        ASSERT_TRUE(
-            spinUntil([&] { return ctrl.linkStatus.value() != QLatin1String("opening") || opens() > 0; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() != LinkStatus::Opening || opens() > 0; }, 5000));
         // The client may have saved its own files meanwhile; what it must not find in them is a rule file.
         for (const auto &[file, expected] : before) {
             QFile f(data.filePath(file));
@@ -334,16 +327,15 @@ TEST_F(LinkCtrlTest, AnAttemptOvertakenByTheNativeSideOpensNothing)
     ctrl.currentNode = demoNode(1);
     QObject observer;
     // The native side reports "closed" while the attempt still prepares (here: just as its adapter is found).
-    ctrl.internetAdapter.watch(&observer,
-                               [&ctrl](const NetworkAdapter &) { ctrl._updateStatus(QStringLiteral("closed")); });
-    ctrl.linkStatus = QStringLiteral("opening");
+    ctrl.internetAdapter.watch(&observer, [&ctrl](const NetworkAdapter &) { ctrl._updateStatus(LinkStatus::Closed); });
+    ctrl.linkStatus = LinkStatus::Opening;
     runTask(ctrl._openVpn());
     // Calls travel in order: an "open" sent by the attempt would arrive before this one.
-    EXPECT_EQ(runTask(m_vpnApi->status()), QStringLiteral("closed"));
+    EXPECT_EQ(runTask(m_vpnApi->status()), LinkStatus::Closed);
     EXPECT_EQ(requestCount("acceleratev2"), 1) << "the attempt got as far as the tunnel parameters";
     EXPECT_EQ(opens(), 0);
-    EXPECT_EQ(ctrl.linkStatus.value(), QStringLiteral("closed"));
-    EXPECT_FALSE(ui::Snackbar::isShowing());
+    EXPECT_EQ(ctrl.linkStatus.value(), LinkStatus::Closed);
+    EXPECT_TRUE(m_notices.isEmpty());
     EXPECT_TRUE(m_prompts.isEmpty());
 }
 

@@ -131,6 +131,7 @@ protected:
             m_prompts.append(message);
             co_return;
         };
+        o.showNotice = [this](QString message) { m_notices.append(message); };
         m_ctrl = std::make_unique<LinkCtrl>(o);
         // Replies come in order: once this one is back, the controller has its first status and a later
         // "closed" answer cannot overtake a connect the test starts.
@@ -146,18 +147,6 @@ protected:
         }
         ADD_FAILURE() << "no demo node " << id;
         return {};
-    }
-
-    int requestCount(const std::string &op, const std::string &cls = {})
-    {
-        int n = 0;
-        for (const auto &r : s_service->requests()) {
-            const std::string *name = localservice::findParam(r.query, "op");
-            const std::string *c = localservice::findParam(r.query, "class");
-            if (name && *name == op && (cls.empty() || (c && *c == cls)))
-                ++n;
-        }
-        return n;
     }
 
     // The service's answer to "freevip" with an expiry this far from the fake clock.
@@ -179,6 +168,8 @@ protected:
     QDateTime m_now;
     FakeTimers m_timers;
     QStringList m_prompts;
+    // What the controller told the user of its failures.
+    QStringList m_notices;
     SpeedTest m_speedTest{{}, SpeedTestLimits{300, 500, 500}};
     std::unique_ptr<LoopbackVpnApi> m_vpnApi;
     std::unique_ptr<AppService> m_app;

@@ -3,7 +3,9 @@
 #include "app/api/vpn/speed_test.h"
 #include "app/config/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/utils/log_utils.h"
 #include "platform/ui/translator.h"
+#include "tests/app/ui/controller/node_list/scripted_node_source.h"
 #include "tests/common/coro_test.h"
 #include "tools/local-service/probes.h"
 
@@ -19,6 +21,7 @@ using larkvale::api::NodeLink;
 using larkvale::localservice::ProbeBehaviour;
 using larkvale::localservice::UdpEchoProbe;
 using larkvale::test::runTask;
+using larkvale::test::ScriptedSource;
 using larkvale::test::spinUntil;
 using larkvale::ui::LoadStatus;
 using NodeList = NodeListCtrl::NodeList;
@@ -35,20 +38,16 @@ NodeLink node(qint64 id, const QString &host, int port)
     return n;
 }
 
-// Answers each request after a short wait with the next scripted list, or fails.
-struct ScriptedSource {
-    std::deque<std::variant<NodeList, QString>> answers;
-    int requests = 0;
-
-    QCoro::Task<NodeList> next()
+// Real echoes over loopback decide whether a node answered; what they measure is scripted by port, so the
+// rules around the numbers hold however slow the machine is.
+class ScriptedLatencySpeedTest : public SpeedTest {
+public:
+    using SpeedTest::SpeedTest;
+    QHash<int, int> rawMs;
+    QCoro::Task<int> _pingUdp(QString address, int port) override
     {
-        ++requests;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        auto answer = answers.front();
-        answers.pop_front();
-        if (std::holds_alternative<QString>(answer))
-            throw std::runtime_error(std::get<QString>(answer).toStdString());
-        co_return std::get<NodeList>(answer);
+        const int measured = co_await SpeedTest::_pingUdp(address, port);
+        co_return measured < 0 ? -1 : rawMs.value(port);
     }
 };
 
@@ -144,7 +143,7 @@ TEST(NodeListCtrlLoad, ReloadEmptyAndFailure)
         std::optional<NodeList> before; // loaded first, when present
         bool isFirst;
         std::variant<NodeList, QString> answer;
-        std::vector<S> expected;        // statuses up to the answer
+        std::vector<S> expected; // statuses up to the answer
         std::optional<qsizetype> listAfter;
     };
     const std::vector<Case> cases{
@@ -199,24 +198,23 @@ TEST(NodeListCtrlLoad, EmptyListCountsAsLoaded)
 
 TEST(NodeListCtrlPass, RealProbesColourTheirNodesAndKeepOnlyGoodResults)
 {
-    UdpEchoProbe fast({150, false});
-    UdpEchoProbe slow({330, false});
+    UdpEchoProbe fast;
+    UdpEchoProbe slow;
     ScriptedSource source;
     source.answers = {NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", slow.port())},
                       NodeList{node(1, "127.0.0.1", fast.port()), node(2, "127.0.0.1", slow.port())}};
-    SpeedTest speed;
+    ScriptedLatencySpeedTest speed;
+    speed.rawMs = {{fast.port(), 150}, {slow.port(), 330}};
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
     Recorder rec(ctrl);
 
     runTask(ctrl.queryNodeList());
     ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(1).latency != 0; }, 8000));
     auto list = *ctrl.nodeList();
-    EXPECT_GE(list[0].latency, 50);
-    EXPECT_LE(list[0].latency, 100);
+    EXPECT_EQ(list[0].latency, 50);
     EXPECT_EQ(NoteConvert::speedToString(list[0]), QString::number(list[0].latency) + QStringLiteral(" ms"));
     EXPECT_EQ(NoteConvert::speedColor(list[0]), QColor::fromRgba(0xFF2E7D32));
-    EXPECT_GE(list[1].latency, 110);
-    EXPECT_LE(list[1].latency, 200);
+    EXPECT_EQ(list[1].latency, 110);
     EXPECT_EQ(NoteConvert::speedColor(list[1]), QColor::fromRgba(0xFFFB8C00));
 
     // Next pass: the slow node shows "-" until measured again, the fast one comes from the cache.
@@ -229,7 +227,7 @@ TEST(NodeListCtrlPass, RealProbesColourTheirNodesAndKeepOnlyGoodResults)
     ASSERT_TRUE(spinUntil([&] { return rec.seen.size() == 4; }, 8000));
     EXPECT_EQ(fast.received(), 1);
     EXPECT_EQ(slow.received(), 2);
-    EXPECT_GE(ctrl.nodeList()->at(1).latency, 110);
+    EXPECT_EQ(ctrl.nodeList()->at(1).latency, 110);
 }
 
 TEST(NodeListCtrlPass, SilentNodeTimesOutAndKeepsShowingItUntilMeasuredAgain)
@@ -268,10 +266,13 @@ TEST(NodeListCtrlPass, NamedUdpHostStopsThePass)
                                node(3, "127.0.0.1", third.port())}};
     SpeedTest speed;
     NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
+    QStringList log;
+    logger().setOutput([&log](const QString &line) { log << line; });
     runTask(ctrl.queryNodeList());
-    // The pass started by the load ends at the second node; the third is never probed.
-    ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(0).latency != 0 || first.received() == 1; }));
-    larkvale::test::spinFor(300);
+    // The pass started by the load ends at the second node, with its error logged; the third is never probed.
+    const bool ended = spinUntil([&] { return log.filter(QStringLiteral("task failed")).size() == 1; });
+    logger().setOutput({});
+    ASSERT_TRUE(ended);
     EXPECT_EQ(first.received(), 1);
     EXPECT_EQ(third.received(), 0);
     EXPECT_EQ(ctrl.nodeList()->at(2).latency, 0);

@@ -38,11 +38,7 @@ protected:
         ASSERT_TRUE(spinUntil([] { return ui::ServiceRegistry::find<TrayService>()->installed(); }));
     }
 
-    void TearDown() override
-    {
-        msgbox::setNextAnswer(std::nullopt);
-        ui::ServiceRegistry::clear();
-    }
+    void TearDown() override { ui::ServiceRegistry::clear(); }
 
     // The title bar's close button.
     void closeWindow(int answer)
@@ -68,7 +64,7 @@ TEST_F(TrayServiceTest, ClosingAsksAndNoLeavesEverythingAsItWas)
     closeWindow(msgbox::IDNO);
     const auto shown = *msgbox::lastShown();
     EXPECT_EQ(shown.caption, QStringLiteral("Exit App"));
-    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("Would you like to Exit?"))) << shown.text.toStdString();
+    EXPECT_EQ(shown.text, QStringLiteral("Would you like to Exit?"));
     EXPECT_EQ(shown.style, 68u);
     test::spinFor(50);
     EXPECT_TRUE(m_window.isVisible());

@@ -41,7 +41,6 @@ protected:
 
     void TearDown() override
     {
-        UrlUtils::setLauncher({});
         ui::OverlayHost::setWindow(nullptr);
         m_window.reset();
         LocalServiceFixture::TearDown();
@@ -92,14 +91,10 @@ TEST_F(UpdateCtrlTest, OffersOnlyStrictlyNewerVersions)
         bool dialog;
     };
     const Case cases[] = {
-        {"1.2.0", QStringLiteral("1.2.1"), true},
-        {"1.2.0", QStringLiteral("1.2.0"), false},
-        {"1.2.0", QStringLiteral("1.1.9"), false},
-        {"1.2.0", QStringLiteral("1.2.0-beta"), false},
-        {"1.2.0", QStringLiteral("1.3"), true},
-        {"1.3.0", QStringLiteral("1.3"), false},
-        {"1.2.0", QStringLiteral("abc"), false},
-        {"1.2.0", std::nullopt, false},
+        {"1.2.0", QStringLiteral("1.2.1"), true},  {"1.2.0", QStringLiteral("1.2.0"), false},
+        {"1.2.0", QStringLiteral("1.1.9"), false}, {"1.2.0", QStringLiteral("1.2.0-beta"), false},
+        {"1.2.0", QStringLiteral("1.3"), true},    {"1.3.0", QStringLiteral("1.3"), false},
+        {"1.2.0", QStringLiteral("abc"), false},   {"1.2.0", std::nullopt, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.running) + " vs " + c.offered.value_or(QStringLiteral("<absent>")).toStdString());
@@ -131,12 +126,15 @@ TEST_F(UpdateCtrlTest, CheckingFlagIsObservableAndFailuresAreSilent)
     QList<bool> seen;
     ctrl.checking.watch(&watcher, [&seen](const bool &v) { seen << v; });
 
-    localservice::ScriptedAnswer slow;
-    slow.delayMs = 300;
-    s_service->scriptNext("versioncheck", slow);
+    localservice::ScriptedAnswer held;
+    held.gate = "version-check-answer";
+    s_service->scriptNext("versioncheck", held);
     bool done = false;
     startCheck(ctrl, done);
     EXPECT_TRUE(ctrl.checking());
+    ASSERT_TRUE(test::spinUntil([&] { return requestCount("versioncheck") == 1; }));
+    EXPECT_TRUE(ctrl.checking());
+    s_service->openGate("version-check-answer");
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_EQ(seen, (QList<bool>{true, false}));
 
@@ -160,7 +158,8 @@ TEST_F(UpdateCtrlTest, CheckingFlagIsObservableAndFailuresAreSilent)
 
 TEST_F(UpdateCtrlTest, DialogShowsBothVersionsAndUpgradeOpensTheAddressKeepingTheDialog)
 {
-    offer(QStringLiteral("1.2.1"), QStringLiteral("Faster connects"), QStringLiteral("https://www.larkvale.example/dl"));
+    offer(QStringLiteral("1.2.1"), QStringLiteral("Faster connects"),
+          QStringLiteral("https://www.larkvale.example/dl"));
     UpdateCtrl ctrl(withDialog());
     bool done = false;
     startCheck(ctrl, done);

@@ -4,6 +4,7 @@
 #include "app/api/vpn/vpn_api.h"
 #include "app/config/locale_string.h"
 #include "app/ui/controller/app_service.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
 #include "app/ui/desktop/account/account_form.h"
@@ -11,7 +12,6 @@
 #include "app/ui/desktop/account/login_dialog.h"
 #include "app/ui/desktop/account/register_dialog.h"
 #include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/dialogs.h"
@@ -84,7 +84,6 @@ protected:
 
     void TearDown() override
     {
-        UrlUtils::setLauncher({});
         ui::OverlayHost::setWindow(nullptr);
         LocalServiceFixture::TearDown();
     }
@@ -171,7 +170,7 @@ TEST_F(AccountDialogsTest, SignUpIsRememberedForTheNextLoginAndDeletionForgetsIt
 
     type(edit(del, DeleteAccountDlg::passwordName), QStringLiteral("s3cret!"));
     button(del, DeleteAccountDlg::deleteButtonName)->click();
-    EXPECT_EQ(ui::Loading::text(), QStringLiteral("Delete..."));
+    EXPECT_EQ(ui::Loading::text(), tr("Delete..."));
     ASSERT_TRUE(spinUntil([] { return ui::Dialogs::openCount() == 0; }, 4000));
     runTask(std::move(deletion));
     EXPECT_EQ(requestsOf("accountdelete", "POST"), 1);
@@ -251,7 +250,7 @@ TEST_F(AccountDialogsTest, UpgradeVipSendsMembersToThePayPageAndGuestsToTheLogin
     api::Session member = m_app->session();
     member.user_type = 1;
     member.email = QStringLiteral("a+b@example.com");
-    m_app->_setSession(member);
+    m_app->setSession(member);
     auto memberPrompt = UpgradeVip::showTipsDialog(QStringLiteral("This node requires VIP permissions."));
     ASSERT_TRUE(spinUntil([] { return ui::Dialogs::topContent() != nullptr; }));
     button(ui::Dialogs::topContent(), UpgradeVip::upgradeButtonName)->click();

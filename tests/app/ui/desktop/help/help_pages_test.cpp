@@ -94,7 +94,6 @@ protected:
 
     void TearDown() override
     {
-        UrlUtils::setLauncher({});
         ui::OverlayHost::setWindow(nullptr);
         LocalServiceFixture::TearDown();
     }

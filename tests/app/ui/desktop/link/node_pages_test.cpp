@@ -3,6 +3,7 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/config/locale_string.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
 #include "app/ui/desktop/link/link_mode_row.h"
@@ -12,12 +13,12 @@
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
-#include "app/ui/widget/bound_task.h"
 #include "app/ui/widget/upgrade_vip.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/dialogs.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
+#include "tests/app/ui/controller/node_list/scripted_node_source.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -38,6 +39,7 @@ namespace larkvale {
 namespace {
 
 using test::runTask;
+using test::ScriptedSource;
 using test::spinUntil;
 using NodeList = NodeListCtrl::NodeList;
 
@@ -77,23 +79,6 @@ api::NodeLink node(qint64 id, qint64 type, qint64 groupId, QList<api::AclConfig>
 const NodeList kNodes{
     node(1, 0, 5, {mode(QStringLiteral("smart"))}), node(2, 1, 5, {mode(QStringLiteral("smart"))}),
     node(3, 2, 7, {mode(QStringLiteral("smart")), mode(QStringLiteral("global")), mode(QStringLiteral("direct"))})};
-
-// Answers each request after a short wait with the next scripted list, or fails.
-struct ScriptedSource {
-    std::deque<std::variant<NodeList, QString>> answers;
-    int requests = 0;
-
-    QCoro::Task<NodeList> next()
-    {
-        ++requests;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        auto answer = answers.front();
-        answers.pop_front();
-        if (std::holds_alternative<QString>(answer))
-            throw std::runtime_error(std::get<QString>(answer).toStdString());
-        co_return std::get<NodeList>(answer);
-    }
-};
 
 // Measures 30 ms × the address's last number after a short wait, so results arrive one by one.
 class SteppedSpeedTest : public SpeedTest {

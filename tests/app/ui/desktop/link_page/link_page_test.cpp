@@ -17,8 +17,8 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QPushButton>
 #include <QListView>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
 
@@ -107,11 +107,11 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
                           {"something new", Content::Play, "something new"},
                           {"opened", Content::Pause, "closing"}};
     for (const auto &c : cases) {
-        m_ctrl->_updateStatus(QString::fromLatin1(c.status));
+        m_ctrl->_updateStatus(parseLinkStatus(QString::fromLatin1(c.status)));
         EXPECT_EQ(page.linkButton()->content(), c.content) << c.status;
         m_calls.clear();
         QTest::mouseClick(page.linkButton(), Qt::LeftButton);
-        EXPECT_EQ(m_ctrl->linkStatus(), QString::fromLatin1(c.afterClick)) << c.status;
+        EXPECT_EQ(m_ctrl->linkStatus(), parseLinkStatus(QString::fromLatin1(c.afterClick))) << c.status;
         if (QLatin1String(c.status) == QLatin1String("opened")) {
             EXPECT_TRUE(spinUntil([this] { return m_calls.contains(QStringLiteral("close")); }));
         } else {
@@ -119,12 +119,12 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
             EXPECT_TRUE(m_calls.isEmpty()) << c.status << ": " << m_calls.join(u',').toStdString();
         }
     }
-    m_ctrl->_updateStatus(QStringLiteral("closed"));
+    m_ctrl->_updateStatus(LinkStatus::Closed);
     EXPECT_EQ(page.linkButton()->content(), Content::Power);
     // The corners of the square are not the button.
     m_calls.clear();
     QTest::mouseClick(page.linkButton(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(m_ctrl->linkStatus(), QStringLiteral("closed"));
+    EXPECT_EQ(m_ctrl->linkStatus(), LinkStatus::Closed);
 }
 
 TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
@@ -146,7 +146,7 @@ TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
     EXPECT_TRUE(ui::Snackbar::isShowing());
     EXPECT_EQ(ui::Snackbar::title(), QStringLiteral("Tips"));
     EXPECT_EQ(ui::Snackbar::message(), QStringLiteral("Please choice node"));
-    EXPECT_EQ(m_ctrl->linkStatus(), QStringLiteral("closed"));
+    EXPECT_EQ(m_ctrl->linkStatus(), LinkStatus::Closed);
     EXPECT_TRUE(m_nodes->listVisible());
     ASSERT_NE(page.nodeListOverlay(), nullptr);
     EXPECT_EQ(page.nodeListOverlay()->geometry(), page.rect());
@@ -204,7 +204,7 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     EXPECT_EQ(page.trafficPanel(), nullptr);
     EXPECT_EQ(page.infoArea()->objectName(), QString());
 
-    m_ctrl->_updateStatus(QStringLiteral("opened"));
+    m_ctrl->_updateStatus(LinkStatus::Opened);
     TrafficStatChart *panel = page.trafficPanel();
     ASSERT_NE(panel, nullptr);
     // Before the first report the begin time is 0: no time counted from 1970.
@@ -233,7 +233,7 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     EXPECT_TRUE(panel->addressText().contains(QStringLiteral("127.0.0.1")) ||
                 panel->addressText().startsWith(QStringLiteral("Local Network:")));
 
-    m_ctrl->_updateStatus(QStringLiteral("closed"));
+    m_ctrl->_updateStatus(LinkStatus::Closed);
     EXPECT_EQ(page.trafficPanel(), nullptr);
     EXPECT_EQ(page.infoArea(), page.nodeButton()->parentWidget());
 }

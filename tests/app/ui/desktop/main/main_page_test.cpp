@@ -8,6 +8,8 @@
 #include "app/ui/desktop/main/main_page.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
+#include "platform/ui/design_units.h"
+#include "platform/ui/image_cache.h"
 #include "platform/ui/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
@@ -75,9 +77,45 @@ protected:
     engine::MessengerPair m_pair;
     engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
     MainPage *m_main = nullptr;
+
+    // Every watcher held by the long-lived broadcasts a page may watch.
+    int storedWatchers()
+    {
+        auto *link = ui::ServiceRegistry::find<LinkCtrl>();
+        auto *nodes = ui::ServiceRegistry::find<NodeListCtrl>();
+        auto *help = ui::ServiceRegistry::find<HelpCtrl>();
+        auto *plan = ui::ServiceRegistry::find<DataPlanCtrl>();
+        return ui::Translator::instance().localeChanged.watcherCount() +
+               ui::DesignUnits::instance().scaleChanged.watcherCount() +
+               ui::ImageCache::instance().loaded.watcherCount() + ui::ImageCache::instance().failed.watcherCount() +
+               app().session.watcherCount() + app().language.watcherCount() + link->linkStatus.watcherCount() +
+               link->currentNode.watcherCount() + link->defaultNodeState.watcherCount() +
+               link->currentMode.watcherCount() + link->internetAdapter.watcherCount() +
+               link->statistics.watcherCount() + link->freeTime.watcherCount() + nodes->state.watcherCount() +
+               nodes->rowChanged.watcherCount() + nodes->listVisible.watcherCount() + help->state.watcherCount() +
+               help->mainTip.watcherCount() + help->mineTip.watcherCount() + help->shopTip.watcherCount() +
+               plan->state.watcherCount();
+    }
 };
 
 } // namespace
+
+TEST_F(MainPageTest, NavigationLeavesNoWatcherBehind)
+{
+    m_main = new MainPage({}, &m_window);
+    m_main->setGeometry(0, 0, 720, 500);
+    m_main->show();
+    // One round first: what a page watches once for the run (a cache, a controller) is there from then on.
+    for (int index = 0; index < MainPage::pageCount; ++index)
+        m_main->onChangePage(index);
+    m_main->onChangePage(0);
+    const int before = storedWatchers();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 1000; ++i)
+        m_main->onChangePage(i % MainPage::pageCount);
+    m_main->onChangePage(0);
+    EXPECT_EQ(storedWatchers(), before);
+}
 
 TEST_F(MainPageTest, TheTopBarFollowsTheSession)
 {
@@ -108,7 +146,7 @@ TEST_F(MainPageTest, TheTopBarFollowsTheSession)
         s.user_type = c.userType;
         s.email = c.email ? std::optional<QString>(QString::fromLatin1(c.email)) : std::nullopt;
         s.vip_expired_date = c.expiry ? std::optional<QString>(QString::fromLatin1(c.expiry)) : std::nullopt;
-        app()._setSession(s);
+        app().setSession(s);
         const MainPage::TopBar bar = main.topBar();
         EXPECT_EQ(bar.name, c.bar.name) << c.userType;
         EXPECT_EQ(bar.userType, c.bar.userType) << c.userType;

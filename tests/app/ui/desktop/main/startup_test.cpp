@@ -129,16 +129,6 @@ protected:
         ASSERT_NE(retry, nullptr);
         QTest::mouseClick(retry, Qt::LeftButton);
     }
-    int requestCount(const std::string &op) const
-    {
-        int n = 0;
-        for (const auto &r : s_service->requests()) {
-            const std::string *name = localservice::findParam(r.query, "op");
-            if (name && *name == op)
-                ++n;
-        }
-        return n;
-    }
     void storeLanguage(const QString &code)
     {
         Preferences(QDir(m_data.path()).filePath(QString::fromLatin1(AppService::preferencesFileName)))
@@ -285,9 +275,9 @@ TEST_F(StartupTest, TheWelcomeScreenSetsTheScaleUntilItIsReplaced)
 {
     auto &units = ui::DesignUnits::instance();
     // The welcome screen must still show while the window is resized: its sign-in answer waits meanwhile.
-    localservice::ScriptedAnswer slow;
-    slow.delayMs = 3000;
-    s_service->scriptNext("signin", slow);
+    localservice::ScriptedAnswer held;
+    held.gate = "sign-in-after-resizing";
+    s_service->scriptNext("signin", held);
     startPastAgreement();
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/") && m_window.isVisible(); }));
     test::spinFor(20);
@@ -300,6 +290,7 @@ TEST_F(StartupTest, TheWelcomeScreenSetsTheScaleUntilItIsReplaced)
     m_window.resize(720, 500);
     ASSERT_TRUE(spinUntil([&] { return units.wi(20) == 20; }));
 
+    s_service->openGate("sign-in-after-resizing");
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
     ASSERT_TRUE(spinUntil([] { return ui::DesignUnits::instance().frozen(); }));
     m_window.resize(1440, 1000);

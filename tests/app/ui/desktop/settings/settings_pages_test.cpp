@@ -72,7 +72,7 @@ protected:
         s.user_type = userType;
         s.email = email ? std::optional<QString>(QString::fromLatin1(email)) : std::nullopt;
         s.vip_expired_date = vipExpiry ? std::optional<QString>(QString::fromLatin1(vipExpiry)) : std::nullopt;
-        app()._setSession(s);
+        app().setSession(s);
     }
 
     SettingsPage &settingsPage()

@@ -1,15 +1,14 @@
-#include "app/ui/widget/bound_task.h"
+#include "app/ui/controller/bound_task.h"
 
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/loading.h"
 #include "platform/ui/translator.h"
 
 namespace larkvale {
 
 namespace {
-const QString kNoInternet = QStringLiteral("Maybe No Internet,Please retry");
+const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 }
 
 QString failureText(std::exception_ptr error)
@@ -28,16 +27,6 @@ QString failureText(std::exception_ptr error)
 }
 
 namespace on_failure {
-
-void notifyText(const QString &text)
-{
-    ui::Loading::showError(text);
-}
-
-void notifyGeneral(const QString &)
-{
-    ui::Loading::showError(ui::tr(kNoInternet));
-}
 
 void logOnly(const QString &)
 {

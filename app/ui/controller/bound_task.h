@@ -21,12 +21,8 @@ QString failureText(std::exception_ptr error);
 
 using FailureHandler = std::function<void(const QString &text)>;
 
-// The standard answers to a failure.
+// The standard answer to a failure that nobody is shown (a screen passes its own, e.g. on_failure::notifyText).
 namespace on_failure {
-// A notification with the failure's text.
-void notifyText(const QString &text);
-// A notification with the general no-answer message, whatever failed.
-void notifyGeneral(const QString &text);
 // Only the log: for work the user did not ask for (a background refresh).
 void logOnly(const QString &text);
 } // namespace on_failure
@@ -83,8 +79,7 @@ void startBound(QObject *context, QCoro::Task<T> task, OnSuccess onSuccess, Fail
 }
 
 // Runs `task` without waiting, for its effect alone.
-template<typename T>
-void startBound(QObject *context, QCoro::Task<T> task, FailureHandler onFailure = on_failure::notifyText)
+template<typename T> void startBound(QObject *context, QCoro::Task<T> task, FailureHandler onFailure)
 {
     if constexpr (std::is_void_v<T>)
         startBound(
