@@ -72,6 +72,8 @@ const std::array<Row, 133> kRows{{
     {"OK", nullptr, "确定"},
     {"Local Network", nullptr, "本地联网设备"},
     {"Remote Server", nullptr, "远程服务"},
+    {"Proxy only: programs that use 127.0.0.1:1080 are protected", nullptr, "仅代理：使用 127.0.0.1:1080 的程序受到保护"},
+    {"To protect the whole machine, run Larkvale as administrator", nullptr, "以管理员身份运行云雀快线，可保护整台电脑"},
     {"Check for updates", nullptr, "检查更新"},
     {"Upgrade Tips", nullptr, "更新提醒"},
     {"New version", nullptr, "新版本"},

@@ -58,7 +58,8 @@ TEST_P(LinkPageGallery, States)
     EXPECT_TRUE(save("opening"));
 
     link.internetAdapter = NetworkAdapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"));
-    link._updateStatus(LinkStatus::Opened);
+    // Set directly: the controller would first ask the host what the tunnel protects.
+    link.linkStatus = LinkStatus::Opened;
     Statdata stats;
     stats.beginTime = 1'700'000'000'000 - (3 * 3600 + 5 * 60 + 7) * 1000;
     stats.tRecvData = 734'003'200;
@@ -67,6 +68,8 @@ TEST_P(LinkPageGallery, States)
     stats.tx = 512;
     link.statistics = stats;
     EXPECT_TRUE(save("opened"));
+    link.proxyOnly = true;
+    EXPECT_TRUE(save("opened_proxy_only"));
 
     link._updateStatus(LinkStatus::Closed);
     link.freeTime = QStringLiteral("Expired");

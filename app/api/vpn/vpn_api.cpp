@@ -70,6 +70,19 @@ QCoro::Task<LinkStatus> VpnApi::status()
     co_return parseLinkStatus(text);
 }
 
+QCoro::Task<bool> VpnApi::protectsWholeMachine()
+{
+    engine::EncodableValue value;
+    try {
+        value = co_await m_channel->invokeMethod(QStringLiteral("scope"));
+    } catch (const engine::PlatformException &e) {
+        logger().e(QStringLiteral("scope: ") + describe(e));
+        co_return false;
+    }
+    // Never more protection than the host vouches for.
+    co_return requireString(value, "scope") == QLatin1String("adapter");
+}
+
 QCoro::Task<void> VpnApi::open(QString config)
 {
     // Built before the co_await: g++ 12 mis-compiles braced initialisers inside it.

@@ -41,6 +41,9 @@ public:
 
     // Other when the native side answers with an error; other failures (no plug-in, wrong type) pass through.
     QCoro::Task<LinkStatus> status();
+    // Whether an opened tunnel protects the whole machine through its adapter; false when only programs that use
+    // the SOCKS port are (no administrator rights, or the adapter turned off), and when the host cannot say.
+    QCoro::Task<bool> protectsWholeMachine();
     // The outcome arrives through the status stream; native errors are logged and swallowed.
     QCoro::Task<void> open(QString config);
     QCoro::Task<void> close();

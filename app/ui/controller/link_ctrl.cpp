@@ -410,7 +410,24 @@ void LinkCtrl::failOpen(std::exception_ptr error)
 
 void LinkCtrl::_updateStatus(LinkStatus value)
 {
+    const quint64 event = ++m_statusEvents;
+    if (value == LinkStatus::Opened) {
+        // Asked before the page shows "opened", so it never claims the whole machine for a moment; a later status
+        // that arrived meanwhile wins.
+        const auto opened = [this, event](bool whole) {
+            if (event != m_statusEvents)
+                return;
+            proxyOnly = !whole;
+            linkStatus = LinkStatus::Opened;
+        };
+        startBound(this, m_vpnApi->protectsWholeMachine(), opened, [opened](const QString &text) {
+            on_failure::logOnly(text);
+            opened(false);
+        });
+        return;
+    }
     linkStatus = value;
+    proxyOnly = false;
     if (value == LinkStatus::Closed)
         statistics = Statdata();
 }

@@ -92,6 +92,8 @@ public:
     ui::Observable<api::AclConfig> currentMode;
     ui::Observable<NetworkAdapter> internetAdapter;
     ui::Observable<Statdata> statistics;
+    // While opened: only programs that use the SOCKS port are protected, not the whole machine.
+    ui::Observable<bool> proxyOnly{false};
     // "" (no limit applies), "Expired" (translated by the page) or the remaining "HH:mm:ss".
     ui::Observable<QString> freeTime;
 
@@ -112,6 +114,7 @@ private:
     UpdateCtrl *m_updateCtrl;
     SpeedTest *m_speedTest;
     std::unique_ptr<CountdownTimer> m_countdown;
+    quint64 m_statusEvents = 0; // status events so far: an answer about an older one comes too late
     // Only the latest free-time refresh may change the text: an older answer that arrives late is stale.
     std::uint64_t m_freeTimeCall = 0;
 };

@@ -107,6 +107,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     });
     m_link->internetAdapter.watch(this, [this](const auto &) { buildLinkInfo(); });
     m_link->statistics.watch(this, [this](const auto &) { buildLinkInfo(); });
+    m_link->proxyOnly.watch(this, [this](bool) { buildLinkInfo(); });
     m_nodes->listVisible.watch(this, [this](bool) { buildNoteList(); });
     ui::Translator::instance().localeChanged.watch(this, [this] {
         buildTopTips();
@@ -211,7 +212,8 @@ void LinkPage::buildLinkInfo()
     // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
     if (m_link->linkStatus() != LinkStatus::Opened)
         return;
-    m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
+    m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now(),
+                  m_link->proxyOnly());
 }
 
 void LinkPage::buildNoteList()

@@ -110,6 +110,8 @@ TEST_F(LinkConnectTest, ConnectMirrorsTheTunnelAndItsTrafficUntilClosed)
     ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus.value() == LinkStatus::Opened; }, 3000))
         << statuses.join(u',').toStdString();
     EXPECT_EQ(statuses, (QStringList{QStringLiteral("opening"), QStringLiteral("opened")}));
+    // The adapter is off in tests: the host says so, and the page will not claim the whole machine.
+    EXPECT_TRUE(ctrl.proxyOnly());
     EXPECT_EQ(test::runningIds("lark-proxy").size(), 1u);
     EXPECT_EQ(test::runningIds("lark-tun").size(), 1u);
     // The rule files came from the service into the data directory, and the host wrote the encrypted document.

@@ -43,6 +43,10 @@ protected:
                 r->success(engine::EncodableValue(std::string("Asia/Shanghai")));
             else if (method == QLatin1String("status"))
                 r->success(engine::EncodableValue(std::string("closed")));
+            else if (method == QLatin1String("scope") && !m_scope.isEmpty())
+                r->success(engine::EncodableValue(m_scope.toStdString()));
+            else if (method == QLatin1String("scope"))
+                r->error("no_scope", "this host cannot say");
             else
                 r->success(engine::EncodableValue(std::string("success")));
         });
@@ -83,6 +87,7 @@ protected:
     engine::MessengerPair m_pair;
     engine::MethodChannel m_native{&m_pair.host(), QString::fromLatin1(VpnApi::methodChannelName)};
     QStringList m_calls;
+    QString m_scope = QStringLiteral("adapter"); // the host's answer to "scope"; empty: an error
     SpeedTest m_fastProbes{{}, {.udpListenMs = 50, .tcpConnectMs = 200, .tlsHandshakeMs = 200}};
     std::unique_ptr<NodeListCtrl> m_nodes;
     LinkPage *m_page = nullptr;
@@ -205,6 +210,7 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     EXPECT_EQ(page.infoArea()->objectName(), QString());
 
     m_ctrl->_updateStatus(LinkStatus::Opened);
+    ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus.value() == LinkStatus::Opened; }, 2000));
     TrafficStatChart *panel = page.trafficPanel();
     ASSERT_NE(panel, nullptr);
     // Before the first report the begin time is 0: no time counted from 1970.
@@ -255,6 +261,34 @@ TEST_F(LinkPageTest, DefaultNodeErrorOffersRetryThatLoadsIt)
     // Its latency is measured and shown as the subtitle.
     ASSERT_TRUE(spinUntil([this] { return m_ctrl->currentNode().latency != 0; }, 5000));
     EXPECT_EQ(page.nodeButton()->subtitle(), NoteConvert::speedToString(m_ctrl->currentNode()));
+}
+
+TEST_F(LinkPageTest, TheConnectedPanelNeverClaimsTheWholeMachineUnlessTheHostSaysSo)
+{
+    LinkPage &page = makePage();
+    m_ctrl->currentNode = demoNode(1);
+    m_ctrl->defaultNodeState = LinkCtrl::DefaultNodeState::success({});
+    struct Case {
+        const char *answer; // "": the host cannot say
+        bool proxyOnly;
+    };
+    for (const Case c : {Case{"adapter", false}, Case{"proxy_only", true}, Case{"", true}, Case{"something", true}}) {
+        m_scope = QString::fromLatin1(c.answer);
+        m_ctrl->_updateStatus(LinkStatus::Opened);
+        ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus.value() == LinkStatus::Opened; }, 2000)) << c.answer;
+        EXPECT_EQ(m_ctrl->proxyOnly(), c.proxyOnly) << c.answer;
+        ASSERT_NE(page.trafficPanel(), nullptr);
+        EXPECT_EQ(page.trafficPanel()->scopeText().startsWith(QLatin1String("Proxy only: programs that use 127.0.0.1:1080")),
+                  c.proxyOnly)
+            << c.answer;
+        m_ctrl->_updateStatus(LinkStatus::Closed);
+    }
+    // The answer about a tunnel that began closing meanwhile arrives too late to show it opened: a later call's
+    // answer, which the channel delivers after it, proves it was handled.
+    m_ctrl->_updateStatus(LinkStatus::Opened);
+    m_ctrl->_updateStatus(LinkStatus::Closing);
+    runTask(m_vpnApi->status());
+    EXPECT_EQ(m_ctrl->linkStatus.value(), LinkStatus::Closing);
 }
 
 } // namespace larkvale
