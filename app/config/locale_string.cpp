@@ -20,7 +20,7 @@ struct Row {
 constexpr const char *kDocument = "";
 
 // clang-format off
-const std::array<Row, 133> kRows{{
+const std::array<Row, 135> kRows{{
     {"Link", nullptr, "连接"},
     {"Help", nullptr, "帮助"},
     {"Account", nullptr, "账号"},

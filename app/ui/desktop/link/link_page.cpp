@@ -53,7 +53,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
       m_tips(new QLabel(this)), m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
       m_info(new QStackedLayout), m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
       m_modeButton(new NavigationButton(m_settings)), m_modeDesc(new QLabel(m_settings)),
-      m_panel(new TrafficStatChart(m_area))
+      m_panel(new TrafficStatChart(m_area)), m_scopeNote(new QLabel(this))
 {
     setObjectName(QStringLiteral("linkPage"));
     m_tips->setObjectName(QStringLiteral("linkTips"));
@@ -64,6 +64,11 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     m_modeDesc->setObjectName(QStringLiteral("linkModeDesc"));
     m_modeDesc->setAlignment(Qt::AlignCenter);
     m_modeDesc->setTextFormat(Qt::PlainText);
+    m_scopeNote->setObjectName(QStringLiteral("linkScopeNote"));
+    m_scopeNote->setAlignment(Qt::AlignCenter);
+    m_scopeNote->setTextFormat(Qt::PlainText);
+    m_scopeNote->setWordWrap(true);
+    m_scopeNote->hide();
 
     auto *settings = new QVBoxLayout(m_settings);
     settings->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +100,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     m_link->linkStatus.watch(this, [this](const LinkStatus &status) {
         m_button->setStatus(status);
         _buildInfoArea();
+        updateScopeNote();
     });
     m_link->defaultNodeState.watch(this, [this](const auto &) { _buildInfoArea(); });
     m_link->currentNode.watch(this, [this](const auto &) {
@@ -107,12 +113,13 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     });
     m_link->internetAdapter.watch(this, [this](const auto &) { buildLinkInfo(); });
     m_link->statistics.watch(this, [this](const auto &) { buildLinkInfo(); });
-    m_link->proxyOnly.watch(this, [this](bool) { buildLinkInfo(); });
+    m_link->proxyOnly.watch(this, [this](bool) { updateScopeNote(); });
     m_nodes->listVisible.watch(this, [this](bool) { buildNoteList(); });
     ui::Translator::instance().localeChanged.watch(this, [this] {
         buildTopTips();
         buildLinkSetting();
         buildLinkInfo();
+        updateScopeNote();
     });
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] {
         restyle();
@@ -212,8 +219,19 @@ void LinkPage::buildLinkInfo()
     // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
     if (m_link->linkStatus() != LinkStatus::Opened)
         return;
-    m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now(),
-                  m_link->proxyOnly());
+    m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
+}
+
+void LinkPage::updateScopeNote()
+{
+    // Never more protection than the host vouches for: said plainly while only SOCKS users are protected.
+    const bool shown = m_link->linkStatus() == LinkStatus::Opened && m_link->proxyOnly();
+    m_scopeNote->setText(shown ? ui::tr(QStringLiteral("Proxy only: programs that use 127.0.0.1:1080 are protected")) +
+                                     QLatin1Char('\n') +
+                                     ui::tr(QStringLiteral("To protect the whole machine, run Larkvale as administrator"))
+                               : QString());
+    m_scopeNote->setVisible(shown);
+    relayout();
 }
 
 void LinkPage::buildNoteList()
@@ -251,6 +269,11 @@ void LinkPage::buildNoteList()
     m_nodeList->show();
     m_nodeList->raise();
     m_fade->start();
+}
+
+QString LinkPage::scopeNote() const
+{
+    return m_scopeNote->isVisible() ? m_scopeNote->text() : QString();
 }
 
 TrafficStatChart *LinkPage::trafficPanel() const
@@ -300,6 +323,8 @@ void LinkPage::relayout()
     const int areaHeight = m_button->height() + units.hi(12) + infoHeight;
     const int areaWidth = qMin(width(), units.wi(520));
     m_area->setGeometry((width() - areaWidth) / 2, (height() - areaHeight) / 2, areaWidth, areaHeight);
+    m_scopeNote->setGeometry(m_area->x(), m_area->geometry().bottom() + units.hi(10), areaWidth,
+                             m_scopeNote->heightForWidth(areaWidth));
     for (NavigationButton *b : {m_nodeButton, m_modeButton})
         b->setFixedSize(qMin(areaWidth, qMax(b->sizeHint().width(), units.wi(220))), b->sizeHint().height());
     if (m_nodeList)
@@ -316,6 +341,9 @@ void LinkPage::restyle()
                                        " font-size: %1px; }"))
             .arg(qRound(ui::usp(12))));
     m_modeDesc->setStyleSheet(QStringLiteral("color: #7A7A7A; font-size: %1px;").arg(qRound(ui::usp(12))));
+    m_scopeNote->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                   .arg(QColor::fromRgba(TrafficStatChart::txColor).name())
+                                   .arg(qRound(ui::usp(12))));
 }
 
 } // namespace larkvale

@@ -49,6 +49,8 @@ public:
     QString modeDescription() const;
     // Null unless the traffic panel is showing.
     TrafficStatChart *trafficPanel() const;
+    // Empty unless the tunnel is up and protects only programs that use its SOCKS port.
+    QString scopeNote() const;
     // Null while the node list is closed.
     QWidget *nodeListOverlay() const { return m_nodeList; }
     // The widget the info area shows now (settings, panel, or a status view).
@@ -64,6 +66,7 @@ private:
     void _buildInfoArea();
     void buildLinkSetting();
     void buildLinkInfo();
+    void updateScopeNote();
     void buildNoteList();
     void relayout();
     void restyle();
@@ -82,6 +85,7 @@ private:
     NavigationButton *m_modeButton;
     QLabel *m_modeDesc;
     TrafficStatChart *m_panel;
+    QLabel *m_scopeNote; // below the traffic panel, outside its fixed height
     QWidget *m_status = nullptr;
     QWidget *m_nodeList = nullptr;
     QVariantAnimation *m_fade = nullptr;

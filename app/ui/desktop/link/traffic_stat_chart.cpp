@@ -36,8 +36,7 @@ constexpr std::array<AppIcons::Glyph, 4> kFigureGlyphs{AppIcons::CloudDownload, 
 
 TrafficStatChart::TrafficStatChart(QWidget *parent)
     : QWidget(parent), m_addressLine(centred(this, "trafficAddress")), m_modeName(centred(this, "trafficMode")),
-      m_modeDesc(centred(this, "trafficModeDesc")), m_time(centred(this, "trafficTime")),
-      m_scope(centred(this, "trafficScope"))
+      m_modeDesc(centred(this, "trafficModeDesc")), m_time(centred(this, "trafficTime"))
 {
     setObjectName(QStringLiteral("trafficStatChart"));
     auto *column = new QVBoxLayout(this);
@@ -66,9 +65,6 @@ TrafficStatChart::TrafficStatChart(QWidget *parent)
     }
     row->addStretch();
     column->addLayout(row);
-    m_scope->setWordWrap(true);
-    m_scope->hide();
-    column->addWidget(m_scope);
     restyle();
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyle(); });
 }
@@ -89,11 +85,6 @@ void TrafficStatChart::show(const api::AclConfig &mode, const NetworkAdapter &ad
     m_modeDesc->setText(linkMode.desc(language).value_or(QString()));
     m_time->setText(connectionTime(nowMs, stats.beginTime));
     buildDescription2(stats);
-    m_scope->setText(proxyOnly ? ui::tr(QStringLiteral("Proxy only: programs that use 127.0.0.1:1080 are protected")) +
-                                     QLatin1Char('\n') +
-                                     ui::tr(QStringLiteral("To protect the whole machine, run Larkvale as administrator"))
-                               : QString());
-    m_scope->setVisible(proxyOnly);
 }
 
 void TrafficStatChart::buildNetInfo2(const NetworkAdapter &adapter, const api::NodeLink &node, const QString &language)
@@ -114,11 +105,6 @@ void TrafficStatChart::buildDescription2(const Statdata &stats)
 QString TrafficStatChart::timeText() const
 {
     return m_time->text();
-}
-
-QString TrafficStatChart::scopeText() const
-{
-    return m_scope->text();
 }
 
 std::array<QString, 4> TrafficStatChart::figureTexts() const
@@ -155,10 +141,6 @@ void TrafficStatChart::restyle()
     m_modeDesc->setStyleSheet(QStringLiteral("color: %1;").arg(grey));
     m_time->setFont(font(13));
     m_time->setStyleSheet(QStringLiteral("color: %1;").arg(grey));
-    m_scope->setFont(font(12));
-    m_scope->setStyleSheet(QStringLiteral("color: %1; margin-top: %2px;")
-                               .arg(QColor::fromRgba(txColor).name())
-                               .arg(units.hi(8)));
     for (std::size_t i = 0; i < m_figures.size(); ++i) {
         const QColor colour = i == 2 ? QColor::fromRgba(rxColor) : i == 3 ? QColor::fromRgba(txColor) : QColor(grey);
         const int iconSize = qRound(ui::usp(15));

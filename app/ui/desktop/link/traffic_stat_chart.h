@@ -24,10 +24,9 @@ public:
 
     explicit TrafficStatChart(QWidget *parent = nullptr);
 
-    // Redraws from one snapshot; `nowMs` is the current time in milliseconds since the Unix epoch. `proxyOnly`:
-    // the tunnel protects only programs that use the SOCKS port, which the panel then says plainly.
+    // Redraws from one snapshot; `nowMs` is the current time in milliseconds since the Unix epoch.
     void show(const api::AclConfig &mode, const NetworkAdapter &adapter, const api::NodeLink &node,
-              const Statdata &stats, qint64 nowMs, bool proxyOnly = false);
+              const Statdata &stats, qint64 nowMs);
 
     // Whole hours, minutes and seconds since `beginMs`, each with at least two digits. Before the first report
     // (begin time 0) and for a begin in the future: "00:00:00".
@@ -36,8 +35,6 @@ public:
     // What the panel shows, for views and tests.
     QString addressText() const { return m_address; }
     QString timeText() const;
-    // Empty unless only SOCKS users are protected.
-    QString scopeText() const;
     // Received total, sent total, rx, tx.
     std::array<QString, 4> figureTexts() const;
 
@@ -56,7 +53,6 @@ private:
     QLabel *m_modeName;
     QLabel *m_modeDesc;
     QLabel *m_time;
-    QLabel *m_scope;
     std::array<QLabel *, 4> m_figureIcons{};
     std::array<QLabel *, 4> m_figures{};
 };

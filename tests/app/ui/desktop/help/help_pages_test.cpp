@@ -191,7 +191,7 @@ TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
     EXPECT_FALSE(m_app->firstRun());
     // Stored, not only remembered: a new store over the same files reads it.
     AppService again(&m_vpnApi, AppService::Options{m_data.path(), QLocale(QLocale::English),
-                                                    std::make_shared<MemoryCredentialStore>()});
+                                                    std::make_shared<MemoryCredentialStore>(), {}});
     runTask(again.init());
     EXPECT_FALSE(again.firstRun());
 }

@@ -113,6 +113,9 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
                           {"opened", Content::Pause, "closing"}};
     for (const auto &c : cases) {
         m_ctrl->_updateStatus(parseLinkStatus(QString::fromLatin1(c.status)));
+        // "opened" shows once the host has said what the tunnel protects.
+        ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus() == parseLinkStatus(QString::fromLatin1(c.status)); }))
+            << c.status;
         EXPECT_EQ(page.linkButton()->content(), c.content) << c.status;
         m_calls.clear();
         QTest::mouseClick(page.linkButton(), Qt::LeftButton);
@@ -278,10 +281,11 @@ TEST_F(LinkPageTest, TheConnectedPanelNeverClaimsTheWholeMachineUnlessTheHostSay
         ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus.value() == LinkStatus::Opened; }, 2000)) << c.answer;
         EXPECT_EQ(m_ctrl->proxyOnly(), c.proxyOnly) << c.answer;
         ASSERT_NE(page.trafficPanel(), nullptr);
-        EXPECT_EQ(page.trafficPanel()->scopeText().startsWith(QLatin1String("Proxy only: programs that use 127.0.0.1:1080")),
+        EXPECT_EQ(page.scopeNote().startsWith(QLatin1String("Proxy only: programs that use 127.0.0.1:1080")),
                   c.proxyOnly)
             << c.answer;
         m_ctrl->_updateStatus(LinkStatus::Closed);
+        EXPECT_EQ(page.scopeNote(), QString()) << "still shown after closing";
     }
     // The answer about a tunnel that began closing meanwhile arrives too late to show it opened: a later call's
     // answer, which the channel delivers after it, proves it was handled.
