@@ -1,6 +1,6 @@
 #include "app/config/platform_config.h"
 
-#include "platform/ui/design_units.h"
+#include "platform/state/scope.h"
 
 #include <QFile>
 #include <QSettings>
@@ -29,8 +29,8 @@ PlatformConfig::PlatformConfig() : m_productVersion(QStringLiteral(LARKVALE_PROD
 
 PlatformConfig &PlatformConfig::instance()
 {
-    static PlatformConfig config;
-    return config;
+    // One per run, made with the scope, so a test starts from the build's own values.
+    return state::Scope::get<PlatformConfig>();
 }
 
 QCoro::Task<void> PlatformConfig::init()
@@ -42,7 +42,7 @@ QCoro::Task<void> PlatformConfig::init()
 
 double PlatformConfig::topHeight() const
 {
-    return ui::uh(10);
+    return m_topHeight ? m_topHeight() : 0.0;
 }
 
 std::pair<QString, QString> PlatformConfig::splitProductVersion(const QString &productVersion)

@@ -4,12 +4,14 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <utility>
 
 namespace larkvale {
 
 class PlatformConfig {
 public:
+    // The run's one configuration.
     static PlatformConfig &instance();
 
     // Fills the version from the build's product version, then the device information.
@@ -21,8 +23,9 @@ public:
     QString sysversion = QStringLiteral("1.0.0");
 
     QString channelId() const { return QStringLiteral("Windows"); }
-    // 10 vertical design units.
+    // 10 vertical design units; the screen's units are known to the display layer, which sets the source.
     double topHeight() const;
+    void setTopHeight(std::function<double()> source) { m_topHeight = std::move(source); }
 
     // "1.0.8+9" → {"1.0.8", "9"}; either part "" when missing.
     static std::pair<QString, QString> splitProductVersion(const QString &productVersion);
@@ -33,12 +36,14 @@ public:
     void setOsReleasePath(const QString &path) { m_osReleasePath = path; }
     void setProductVersion(const QString &text) { m_productVersion = text; }
 
-private:
     PlatformConfig();
+
+private:
     void _init_device_info();
 
     QString m_osReleasePath = QStringLiteral("/etc/os-release");
     QString m_productVersion;
+    std::function<double()> m_topHeight;
 };
 
 } // namespace larkvale

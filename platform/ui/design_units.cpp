@@ -1,6 +1,6 @@
 #include "platform/ui/design_units.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ DesignUnits::DesignUnits() = default;
 
 DesignUnits &DesignUnits::instance()
 {
-    return Scope::get<DesignUnits>();
+    return state::Scope::get<DesignUnits>();
 }
 
 void DesignUnits::setWindowSize(QSize size)

@@ -1,7 +1,7 @@
 #pragma once
 // Design-unit scaling for the 720 x 500 design: screens size everything in units and ask here for pixels.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QSize>
 
@@ -36,7 +36,7 @@ public:
     int hi(double units) const { return qRound(h(units)); }
 
     // Told after the factors changed.
-    Broadcast<> scaleChanged;
+    state::Broadcast<> scaleChanged;
 
 private:
     double m_scaleWidth = 1.0;

@@ -1,7 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -59,7 +59,7 @@ public:
                 delete list.back();
         }
     };
-    static std::vector<DialogOverlay *> &overlays() { return Scope::get<Open>().list; }
+    static std::vector<DialogOverlay *> &overlays() { return state::Scope::get<Open>().list; }
 
 private:
     // The list this dialog is in: the scope's, even while that scope is closing.

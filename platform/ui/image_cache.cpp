@@ -1,6 +1,6 @@
 #include "platform/ui/image_cache.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QPointer>
 
@@ -12,7 +12,7 @@ ImageCache::ImageCache() = default;
 
 ImageCache &ImageCache::instance()
 {
-    return Scope::get<ImageCache>();
+    return state::Scope::get<ImageCache>();
 }
 
 QImage ImageCache::cached(const QUrl &url) const

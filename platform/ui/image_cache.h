@@ -1,7 +1,7 @@
 #pragma once
 // Pictures fetched from web addresses, kept in memory by address; a failed fetch is forgotten, never shown.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QByteArray>
 #include <QCache>
@@ -39,8 +39,8 @@ public:
     void request(const QUrl &url);
     void clear() { m_images.clear(); }
 
-    Broadcast<QUrl> loaded;
-    Broadcast<QUrl> failed;
+    state::Broadcast<QUrl> loaded;
+    state::Broadcast<QUrl> failed;
 
 private:
     QCoro::Task<void> fetch(QUrl url);

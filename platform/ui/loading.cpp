@@ -2,7 +2,7 @@
 
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -155,7 +155,7 @@ struct State {
 
 State &state()
 {
-    return Scope::get<State>();
+    return state::Scope::get<State>();
 }
 
 void redraw();

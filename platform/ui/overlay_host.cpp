@@ -1,6 +1,6 @@
 #include "platform/ui/overlay_host.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,7 +12,7 @@ QPointer<QWidget> &OverlayHost::stored()
     struct Stored {
         QPointer<QWidget> window;
     };
-    return Scope::get<Stored>().window;
+    return state::Scope::get<Stored>().window;
 }
 
 void OverlayHost::setWindow(QWidget *window)

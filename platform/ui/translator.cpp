@@ -1,12 +1,12 @@
 #include "platform/ui/translator.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 namespace larkvale::ui {
 
 Translator &Translator::instance()
 {
-    return Scope::get<Translator>();
+    return state::Scope::get<Translator>();
 }
 
 void Translator::setTables(QMap<QString, Table> tables)

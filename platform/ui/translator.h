@@ -1,7 +1,7 @@
 #pragma once
 // Translation lookup by key for the current locale; switching the locale tells every view to redraw its texts.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QHash>
 #include <QLocale>
@@ -29,7 +29,7 @@ public:
     QString tr(const QString &key) const;
 
     // Told after the tables or the locale changed: every view redraws its texts.
-    Broadcast<> localeChanged;
+    state::Broadcast<> localeChanged;
 
 private:
     QMap<QString, Table> m_tables;

@@ -1,6 +1,6 @@
 #include "platform/ui/tray_manager.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -9,7 +9,7 @@ namespace larkvale::ui {
 
 TrayManager &TrayManager::instance()
 {
-    return Scope::get<TrayManager>();
+    return state::Scope::get<TrayManager>();
 }
 
 TrayManager::TrayManager() = default;

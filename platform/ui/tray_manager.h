@@ -1,7 +1,7 @@
 #pragma once
 // The tray-icon facility: one icon in the desktop's notification area and its left-button presses.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QObject>
 #include <QString>
@@ -31,7 +31,7 @@ public:
     bool hasIcon() const { return m_icon != nullptr; }
 
     // Told when the user presses the icon with the left button.
-    Broadcast<> mouseDown;
+    state::Broadcast<> mouseDown;
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_icon;

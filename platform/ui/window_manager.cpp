@@ -1,6 +1,6 @@
 #include "platform/ui/window_manager.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -10,7 +10,7 @@ namespace larkvale::ui {
 
 WindowManager &WindowManager::instance()
 {
-    return Scope::get<WindowManager>();
+    return state::Scope::get<WindowManager>();
 }
 
 void WindowManager::ensureInitialized(QWidget *window)

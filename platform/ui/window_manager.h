@@ -2,7 +2,7 @@
 // The window-management facility: the state of the application's main window, its events, and keeping it open
 // when the user closes it so the application can ask first.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,9 +31,9 @@ public:
     void setPreventClose(bool prevent) { m_preventClose = prevent; }
     bool isPreventClose() const { return m_preventClose; }
 
-    Broadcast<> windowClose;
-    Broadcast<> windowMinimize;
-    Broadcast<> windowRestore;
+    state::Broadcast<> windowClose;
+    state::Broadcast<> windowMinimize;
+    state::Broadcast<> windowRestore;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

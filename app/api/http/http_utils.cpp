@@ -6,9 +6,7 @@
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/image_cache.h"
-#include "platform/ui/scope.h"
-#include "platform/ui/translator.h"
+#include "platform/state/scope.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,7 +24,6 @@ namespace larkvale::api {
 
 namespace {
 
-const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
 const QString kPostError = QStringLiteral("error");
 const QString kDownloadError = QStringLiteral("download file exception");
 
@@ -37,7 +34,7 @@ struct BaseParameters {
 
 HttpParams &baseParameters()
 {
-    return ui::Scope::get<BaseParameters>().params;
+    return state::Scope::get<BaseParameters>().params;
 }
 
 // A request body that reads once. Qt's HTTP layer sends a request again, unasked, when the connection closes
@@ -211,8 +208,8 @@ std::optional<RespSimple> readEnvelope(const Exchange &ex)
 
 RespSimpleError noUsableAnswer()
 {
-    // Translated when the failure happens, so it follows a language switch.
-    return RespSimpleError(QStringLiteral("fail"), 400, ui::tr(kNoInternet));
+    // No message: the screen shows its own translated "no internet" text, in the language of the moment.
+    return RespSimpleError(QStringLiteral("fail"), 400, QString());
 }
 
 QCoro::Task<Json> doGet(std::shared_ptr<MyHttpoverrides> f, HttpRequestOptions options, qint64 maxBytes)
@@ -368,15 +365,13 @@ void HttpUtils::clearParameters()
     baseParameters().clear();
 }
 
-void HttpUtils::installImageFetcher()
+std::function<QCoro::Task<QByteArray>(QUrl, qint64)> HttpUtils::imageFetcher()
 {
-    ui::ImageCache::instance().setFetcher(
-        [](QUrl url, qint64 maxBytes) { return HttpUtils().fetchBytes(url.toString(QUrl::FullyEncoded), maxBytes); });
+    return [](QUrl url, qint64 maxBytes) { return HttpUtils().fetchBytes(url.toString(QUrl::FullyEncoded), maxBytes); };
 }
 
 void HttpUtils::initHttpOverrides()
 {
-    installImageFetcher();
     if (MyHttpoverrides::current())
         return;
     MyHttpoverrides::install(std::make_shared<MyHttpoverrides>(MyHttpoverrides::optionsFromSettings()));

@@ -2,11 +2,13 @@
 // The only road to the service's HTTP API: base parameters, GET/POST with the response envelope, downloads.
 
 #include "app/api/http/http_request_options.h"
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace larkvale::api {
@@ -33,11 +35,10 @@ public:
     static HttpParams parameters();
     // Test seam: forget every base parameter.
     static void clearParameters();
-    // Installs the client factory made from the deployment settings, unless one is installed already, and makes
-    // this client the one that fetches network pictures.
+    // Installs the client factory made from the deployment settings, unless one is installed already.
     static void initHttpOverrides();
     // Network pictures (node and mode icons) come through this client: its trust, time-outs, size cap and log.
-    static void installImageFetcher();
+    static std::function<QCoro::Task<QByteArray>(QUrl url, qint64 maxBytes)> imageFetcher();
 
     // Size caps of answers: most are small, a session's smaller still; the node list may be large. A larger
     // answer is a failure like a malformed one.

@@ -13,7 +13,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -28,10 +28,10 @@ namespace larkvale {
 
 QCoro::Task<void> DeleteAccountDlg::show()
 {
-    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
+    auto *ctrl = state::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
     startBound(ctrl, ctrl->queryDelAccountInfo(), on_failure::logOnly);
     co_await ui::Dialogs::show(new DeleteAccountDlg(ctrl));
-    ui::ServiceRegistry::remove<DeleteAccountCtrl>();
+    state::ServiceRegistry::remove<DeleteAccountCtrl>();
 }
 
 DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
@@ -57,7 +57,7 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     rowLayout->addWidget(m_email);
     m_email->setParent(emailRow);
     m_email->setTextFormat(Qt::PlainText);
-    if (const AppService *app = ui::ServiceRegistry::find<AppService>())
+    if (const AppService *app = state::ServiceRegistry::find<AppService>())
         m_email->setText(app->session().email.value_or(QString()));
 
     // The notice comes from the service: plain text in a scrollable area that takes the remaining height.
@@ -126,18 +126,18 @@ void DeleteAccountDlg::showState()
         m_status = nullptr;
     }
     switch (state.status()) {
-    case ui::LoadStatus::Success:
+    case state::LoadStatus::Success:
         m_notice->setText(state.value());
         m_stack->setCurrentWidget(m_form);
         m_password->edit()->setFocus();
         return;
-    case ui::LoadStatus::Loading:
+    case state::LoadStatus::Loading:
         m_status = new CustomLoadingWidget(this);
         break;
-    case ui::LoadStatus::Empty:
+    case state::LoadStatus::Empty:
         m_status = new CustomEmptyWidget(this);
         break;
-    case ui::LoadStatus::Error:
+    case state::LoadStatus::Error:
         m_status = new CustomErrorWidget(
             state.message(), [this] { startBound(m_ctrl, m_ctrl->queryDelAccountInfo(), on_failure::logOnly); });
         break;

@@ -6,7 +6,7 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QFrame>
@@ -33,7 +33,7 @@ QFrame *divider(QWidget *parent)
 } // namespace
 
 AccountPage::AccountPage(DataPlanCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(ctrl ? ctrl : ui::ServiceRegistry::find<DataPlanCtrl>()),
+    : QWidget(parent), m_ctrl(ctrl ? ctrl : state::ServiceRegistry::find<DataPlanCtrl>()),
       m_stack(new QStackedLayout(this))
 {
     if (!m_ctrl)
@@ -52,17 +52,17 @@ void AccountPage::showState()
     const auto &state = m_ctrl->state();
     QWidget *next = nullptr;
     switch (state.status()) {
-    case ui::LoadStatus::Loading:
+    case state::LoadStatus::Loading:
         next = new CustomLoadingWidget(this);
         break;
-    case ui::LoadStatus::Empty:
+    case state::LoadStatus::Empty:
         next = new CustomEmptyWidget(this);
         break;
-    case ui::LoadStatus::Error:
+    case state::LoadStatus::Error:
         next = new CustomErrorWidget(
             std::nullopt, [this] { startBound(m_ctrl, m_ctrl->queryInfo(), on_failure::logOnly); }, this);
         break;
-    case ui::LoadStatus::Success:
+    case state::LoadStatus::Success:
         next = _buildUI(state.value());
         break;
     }

@@ -6,7 +6,7 @@
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -23,7 +23,7 @@ namespace {
 
 HelpCtrl *orRegistered(HelpCtrl *given)
 {
-    HelpCtrl *found = given ? given : ui::ServiceRegistry::find<HelpCtrl>();
+    HelpCtrl *found = given ? given : state::ServiceRegistry::find<HelpCtrl>();
     if (!found)
         throw std::logic_error("the help page needs its controller");
     return found;

@@ -11,10 +11,10 @@
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -31,8 +31,8 @@
 namespace larkvale {
 
 NodeListPage::NodeListPage(QWidget *parent)
-    : NodeListPage(ui::ServiceRegistry::find<NodeListCtrl>(), ui::ServiceRegistry::find<LinkCtrl>(),
-                   ui::ServiceRegistry::find<AppService>(), parent)
+    : NodeListPage(state::ServiceRegistry::find<NodeListCtrl>(), state::ServiceRegistry::find<LinkCtrl>(),
+                   state::ServiceRegistry::find<AppService>(), parent)
 {
 }
 
@@ -156,7 +156,7 @@ void NodeListPage::chooseItem(const api::NodeLink &node)
 
 void NodeListPage::showState()
 {
-    const ui::LoadStatus status = m_nodes->state().status();
+    const state::LoadStatus status = m_nodes->state().status();
     // A measurement pass tells the same state again; only a change of status swaps the view.
     if (m_shown == status)
         return;
@@ -167,16 +167,16 @@ void NodeListPage::showState()
         m_status = nullptr;
     }
     switch (status) {
-    case ui::LoadStatus::Success:
+    case state::LoadStatus::Success:
         m_stack->setCurrentWidget(m_content);
         return;
-    case ui::LoadStatus::Loading:
+    case state::LoadStatus::Loading:
         m_status = new CustomLoadingWidget(this);
         break;
-    case ui::LoadStatus::Empty:
+    case state::LoadStatus::Empty:
         m_status = new CustomEmptyWidget(this);
         break;
-    case ui::LoadStatus::Error:
+    case state::LoadStatus::Error:
         // The controller's message is "error", not for the user: the view's own text shows.
         m_status = new CustomErrorWidget(
             std::nullopt, [this] { startBound(m_nodes, m_nodes->queryNodeList(true, true), on_failure::logOnly); });

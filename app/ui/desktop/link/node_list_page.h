@@ -1,7 +1,7 @@
 #pragma once
 // The node list overlay of the link page: header row, the nodes with type and latency, and the choice of one.
 
-#include "platform/ui/load_state.h"
+#include "platform/state/load_state.h"
 
 #include <QWidget>
 
@@ -73,7 +73,7 @@ private:
     QWidget *m_divider = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_status = nullptr;
-    std::optional<ui::LoadStatus> m_shown;
+    std::optional<state::LoadStatus> m_shown;
 };
 
 } // namespace larkvale

@@ -4,6 +4,7 @@
 
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/resp_simple_error.h"
+#include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
 #include "tests/common/coro_test.h"
 
@@ -96,7 +97,8 @@ TEST_F(HttpUtilsTest, GetFailureShapes)
         int code;
         QString message;
     };
-    const QString noInternet = test::kNoInternetEn;
+    // No usable answer carries no message: the screen says "no internet" in its own language.
+    const QString noInternet;
     const Case cases[] = {
         {"service failure", answer(200, Json{{"status", "fail"}, {"code", 500203}, {"message", "Upgrade to VIP"}}),
          "fail", 500203, "Upgrade to VIP"},
@@ -159,7 +161,7 @@ TEST_F(HttpUtilsTest, HostileAnswersFailLikeMalformedOnesAndTheClientLivesOn)
         s_service->scriptNext("nodelistv2", raw(c.body));
         const RespSimple e = getError(HttpUtils().get(QStringLiteral("/v1/?op=nodelistv2&proto_type=2"), {}, c.cap));
         EXPECT_EQ(e.code.value_or(0), 400);
-        EXPECT_EQ(e.message.value_or(QString()), test::kNoInternetEn);
+        EXPECT_EQ(e.message.value_or(QString()), QString());
     }
     // Within the limits the same shapes are ordinary answers.
     s_service->scriptNext("nodelistv2", raw(envelope(std::string(60, '[') + std::string(60, ']'))));
@@ -191,15 +193,22 @@ TEST_F(HttpUtilsTest, PostFailureShapes)
     EXPECT_EQ(runTask(HttpUtils().post(QStringLiteral("/v1/?op=article"))), Json::array());
 }
 
-TEST_F(HttpUtilsTest, ClosedPortFailsInTheLanguageOfThatMoment)
+TEST_F(HttpUtilsTest, ClosedPortFailsAndIsToldInTheLanguageOfThatMoment)
 {
     HttpUtils http(makeOverrides(options(true, test::closedPort())));
-    EXPECT_EQ(getError(http.get(QStringLiteral("/v1/?op=keyinfo"))).message.value_or(QString()), test::kNoInternetEn);
+    std::exception_ptr failure;
+    try {
+        runTask(http.get(QStringLiteral("/v1/?op=keyinfo")));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failureText(failure), test::kNoInternetEn);
     ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    const RespSimple zh = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
-    EXPECT_EQ(zh.code.value_or(0), 400);
-    EXPECT_EQ(zh.status.value_or(QString()), QStringLiteral("fail"));
-    EXPECT_EQ(zh.message.value_or(QString()), test::kNoInternetZh);
+    EXPECT_EQ(failureText(failure), test::kNoInternetZh);
+    const RespSimple e = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
+    EXPECT_EQ(e.code.value_or(0), 400);
+    EXPECT_EQ(e.status.value_or(QString()), QStringLiteral("fail"));
     EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=login"))), QStringLiteral("error"));
 }
 
@@ -214,7 +223,7 @@ TEST_F(HttpUtilsTest, ConnectionClosedBeforeAnAnswerFailsAndTheRequestWentOutOnc
 
     const RespSimple get = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
     EXPECT_EQ(get.code.value_or(0), 400);
-    EXPECT_EQ(get.message.value_or(QString()), test::kNoInternetEn);
+    EXPECT_EQ(get.message.value_or(QString()), QString());
     EXPECT_EQ(endpoint.requests(), 1);
 
     EXPECT_EQ(
@@ -250,7 +259,7 @@ TEST_F(HttpUtilsTest, IdleConnectionClosedByTheServerStillCarriesTheNextRequestO
 TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
 {
     // The local service is trusted only through the client's extra CA: a fetch of its own would fail here.
-    HttpUtils::installImageFetcher();
+    ui::ImageCache::instance().setFetcher(HttpUtils::imageFetcher());
     QImage icon(8, 8, QImage::Format_ARGB32);
     icon.fill(Qt::red);
     QByteArray png;
@@ -286,7 +295,7 @@ TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
 
 TEST_F(HttpUtilsTest, NetworkPicturesOverPlainHttpAreNeverFetched)
 {
-    HttpUtils::installImageFetcher();
+    ui::ImageCache::instance().setFetcher(HttpUtils::imageFetcher());
     // A plain-HTTP server that would serve a picture to anyone who asks.
     QTcpServer plain;
     ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
@@ -421,7 +430,7 @@ TEST_F(HttpUtilsTest, CertificateThatIsExpiredOrNamesAnotherHostIsRefused)
         HttpUtils http(makeOverrides(o));
         const RespSimple e = getError(http.get(QStringLiteral("/v1/?op=keyinfo")));
         EXPECT_EQ(e.code.value_or(0), 400);
-        EXPECT_EQ(e.message.value_or(QString()), test::kNoInternetEn);
+        EXPECT_EQ(e.message.value_or(QString()), QString());
         EXPECT_EQ(textError(http.post(QStringLiteral("/v1/?op=signin"))), QStringLiteral("error"));
         EXPECT_TRUE(other.requests().empty());
     }

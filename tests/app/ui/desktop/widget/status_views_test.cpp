@@ -1,4 +1,4 @@
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"

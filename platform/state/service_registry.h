@@ -1,14 +1,14 @@
 #pragma once
 // The dependency container: one controller or service per type, registered once and found by type. It lives in
-// the current scope (platform/ui/scope.h).
+// the current scope (platform/state/scope.h).
 
-#include "platform/ui/controller.h"
+#include "platform/state/controller.h"
 
 #include <memory>
 #include <typeindex>
 #include <vector>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 class ServiceRegistry {
 public:
@@ -69,4 +69,4 @@ private:
     static bool erase(std::type_index type);
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 class Scope {
 public:
@@ -79,4 +79,4 @@ private:
     std::vector<std::pair<std::type_index, std::unique_ptr<Slot>>> m_slots;
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

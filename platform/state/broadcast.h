@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 template<typename... Args> class Broadcast {
 public:
@@ -76,4 +76,4 @@ private:
     int m_nextId = 0;
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

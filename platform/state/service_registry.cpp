@@ -1,10 +1,10 @@
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <algorithm>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 namespace {
 
@@ -62,4 +62,4 @@ void ServiceRegistry::clear()
     closeAll(entries());
 }
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

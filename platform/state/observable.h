@@ -1,12 +1,12 @@
 #pragma once
 // A value that tells its watchers when it changes; each watcher lives only as long as its context object.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <concepts>
 #include <functional>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 template<typename T> class Observable {
 public:
@@ -63,4 +63,4 @@ private:
     Broadcast<T> m_changed;
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

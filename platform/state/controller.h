@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 class Controller : public QObject {
     Q_OBJECT
@@ -17,4 +17,4 @@ public:
     virtual void onClose() {}
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state

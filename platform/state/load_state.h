@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace larkvale::ui {
+namespace larkvale::state {
 
 enum class LoadStatus { Loading, Success, Empty, Error };
 
@@ -60,4 +60,4 @@ private:
     QString m_message;
 };
 
-} // namespace larkvale::ui
+} // namespace larkvale::state
