@@ -5,12 +5,12 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QStackedLayout;
 
 namespace larkvale {
 
 class DeleteAccountCtrl;
 class FormField;
+class StatusStack;
 
 class DeleteAccountDlg : public QWidget {
     Q_OBJECT
@@ -37,9 +37,8 @@ private:
     void submit();
 
     DeleteAccountCtrl *m_ctrl;
-    QStackedLayout *m_stack;
-    QWidget *m_status = nullptr;
     QWidget *m_form;
+    StatusStack *m_stack;
     FormField *m_password;
     QLabel *m_notice;
     QLabel *m_email;
