@@ -223,28 +223,26 @@ void MainPage::updateTopBar()
 void MainPage::restyleTopBar()
 {
     const auto &units = ui::DesignUnits::instance();
-    m_name->setStyleSheet(QStringLiteral("color: black; font-size: %1px;").arg(qRound(ui::usp(16))));
-    m_userType->setStyleSheet(QStringLiteral("color: #4A4F5C; font-size: %1px;").arg(qRound(ui::usp(13))));
-    m_badge->setStyleSheet(AppTheme::sheet(QStringLiteral("color: white; background: @primary; border-radius: 4px;"
-                                                          " font-size: %1px; padding: 1px 6px;"))
-                               .arg(qRound(ui::usp(12))));
     // A pill: fully rounded ends, so the radius is half its height.
     const int pillHeight = qRound(ui::usp(13) * 1.8);
     m_upgrade->setFixedHeight(pillHeight);
-    m_upgrade->setStyleSheet(
-        AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: white; font-size: %1px;"
-                                       " font-weight: 600; border: 1px solid @primary; border-radius: %2px;"
-                                       " padding: 0 %3px; }"
-                                       "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
+    m_topRight->setStyleSheet(
+        AppTheme::sheet(QStringLiteral("#topBarName { color: black; font-size: %1px; }"
+                                       "#topBarUserType { color: #4A4F5C; font-size: %2px; }"
+                                       "#topBarBadge { color: white; background: @primary; border-radius: 4px;"
+                                       " font-size: %3px; padding: 1px 6px; }"
+                                       "#topBarUpgrade, #topBarLogin { color: @primary; font-size: %2px;"
+                                       " font-weight: 600; border: 1px solid @primary; }"
+                                       "#topBarUpgrade { background: white; border-radius: %4px; padding: 0 %5px; }"
+                                       "#topBarLogin { background: transparent; border-radius: 6px;"
+                                       " padding: %6px 14px; }"
+                                       "#topBarUpgrade:hover, #topBarLogin:hover"
+                                       " { background: rgba(80, 120, 219, 0.08); }"))
+            .arg(qRound(ui::usp(16)))
             .arg(qRound(ui::usp(13)))
+            .arg(qRound(ui::usp(12)))
             .arg(pillHeight / 2)
-            .arg(units.wi(10)));
-    m_login->setStyleSheet(
-        AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: transparent; font-size: %1px;"
-                                       " font-weight: 600; border: 1px solid @primary; border-radius: 6px;"
-                                       " padding: %2px 14px; }"
-                                       "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
-            .arg(qRound(ui::usp(13)))
+            .arg(units.wi(10))
             .arg(units.hi(3)));
 }
 
