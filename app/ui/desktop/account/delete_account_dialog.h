@@ -32,6 +32,9 @@ public:
     // The dialog state: the password as last submitted.
     QString password;
 
+    // The dialog's fixed size, however long the service's notice is.
+    QSize sizeHint() const override { return minimumSize(); }
+
 private:
     void showState();
     void submit();
