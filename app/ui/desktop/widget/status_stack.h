@@ -26,8 +26,6 @@ public:
     // Shows one of the widgets added to the stack (a view with more than one content, such as the link page's).
     void showContent(QWidget *content);
 
-    QWidget *content() const { return m_content; }
-
 private:
     template<typename View, typename... Args> View *view(View *&slot, Args &&...args);
 
