@@ -1,4 +1,4 @@
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 
 namespace larkvale {
 

@@ -1,6 +1,6 @@
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "app/config/note_convert.h"
+#include "app/ui/format/note_convert.h"
 
 #include "app/api/http/model/node_link.h"
 #include "platform/ui/translator.h"

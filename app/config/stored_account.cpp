@@ -1,6 +1,6 @@
 #include "app/config/stored_account.h"
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/encrypt_utils.h"
 
 namespace larkvale {

@@ -1,6 +1,6 @@
-#include "app/config/type_convert.h"
+#include "app/ui/format/type_convert.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 #include "platform/ui/translator.h"
 
 namespace larkvale {
@@ -14,7 +14,7 @@ struct ClockSeam {
 
 AccountTypeConvert::Clock &clock()
 {
-    return ui::Scope::get<ClockSeam>().clock;
+    return state::Scope::get<ClockSeam>().clock;
 }
 
 QDateTime now()

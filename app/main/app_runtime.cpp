@@ -7,7 +7,7 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/loading.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 #include "platform/ui/tray_manager.h"
@@ -31,7 +31,7 @@ AppRuntime::AppRuntime(QWidget *window, QObject *parent) : QObject(parent)
     api::MyHttpoverrides::current();
     ui::WindowManager::instance();
     ui::TrayManager::instance();
-    ui::ServiceRegistry::isRegistered<ui::Controller>();
+    state::ServiceRegistry::isRegistered<state::Controller>();
 }
 
 AppRuntime::~AppRuntime()

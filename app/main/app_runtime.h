@@ -1,7 +1,7 @@
 #pragma once
 // Everything one run of the application shares, made in one place and in order at start, torn down in reverse.
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QObject>
 
@@ -18,7 +18,7 @@ public:
     ~AppRuntime() override;
 
 private:
-    ui::Scope m_scope;
+    state::Scope m_scope;
 };
 
 } // namespace larkvale

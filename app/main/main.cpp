@@ -7,7 +7,7 @@
 #include "app/ui/desktop/main/main_app.h"
 #include "app/ui/widget/upgrade_dialog.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 #include "platform/ui/window_manager.h"
@@ -46,21 +46,21 @@ QCoro::Task<void> main(StartOptions options)
     }
 
     co_await PlatformConfig::instance().init();
-    auto *vpnApi = ui::ServiceRegistry::put<VpnApi>(options.vpnApi ? std::move(options.vpnApi)
+    auto *vpnApi = state::ServiceRegistry::put<VpnApi>(options.vpnApi ? std::move(options.vpnApi)
                                                                    : std::make_unique<VpnApi>(options.messenger));
     if (!options.app.onSettingsNotSaved) {
         options.app.onSettingsNotSaved = [] {
             ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Settings could not be saved")));
         };
     }
-    auto *app = ui::ServiceRegistry::put(std::make_unique<AppService>(vpnApi, options.app));
+    auto *app = state::ServiceRegistry::put(std::make_unique<AppService>(vpnApi, options.app));
     co_await app->init();
     // The loading overlay's busy indicator is the ring of platform/ui/ring_spinner: nothing to choose here.
     UpdateCtrl::Options update;
     update.showUpgradeDialog = [](api::VersionInfo current, api::VersionInfo latest) {
         return UpgradeDialog::show(std::move(current), std::move(latest));
     };
-    ui::ServiceRegistry::put(std::make_unique<UpdateCtrl>(std::move(update)));
+    state::ServiceRegistry::put(std::make_unique<UpdateCtrl>(std::move(update)));
     runDesktop(view, std::move(options.welcome));
 }
 

@@ -1,6 +1,6 @@
 #include "app/utils/encrypt_utils.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #include "app/utils/sys_api.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,7 +20,7 @@ struct MsgboxSeam {
 
 MsgboxSeam &seam()
 {
-    return ui::Scope::get<MsgboxSeam>();
+    return state::Scope::get<MsgboxSeam>();
 }
 
 QWidget *ownerWindow()

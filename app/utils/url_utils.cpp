@@ -2,7 +2,7 @@
 
 #include "app/utils/log_utils.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QDesktopServices>
 
@@ -17,7 +17,7 @@ struct LauncherSeam {
 
 std::function<bool(const QUrl &)> &launcher()
 {
-    return ui::Scope::get<LauncherSeam>().launch;
+    return state::Scope::get<LauncherSeam>().launch;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -16,7 +16,7 @@
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 #include "tests/common/coro_test.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ quint16 freeUdpPort()
 
 void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
 {
-    ui::Scope scope;
+    state::Scope scope;
     LocaleString().install();
     ui::DesignUnits::instance().setWindowSize({720, 500});
     engine::MessengerPair pair;

@@ -52,11 +52,11 @@ NodeList nodes(int count)
 // reference first, so the element is edited where it is.
 void writeLatency(NodeListCtrl &ctrl, int row, int latency)
 {
-    ctrl.state.updateQuietly([row, latency](ui::LoadState<NodeList> &state) {
+    ctrl.state.updateQuietly([row, latency](state::LoadState<NodeList> &state) {
         NodeList list = state.value();
-        state = ui::LoadState<NodeList>::loading();
+        state = state::LoadState<NodeList>::loading();
         list[row].latency = latency;
-        state = ui::LoadState<NodeList>::success(std::move(list));
+        state = state::LoadState<NodeList>::success(std::move(list));
     });
 }
 
@@ -64,7 +64,7 @@ void BM_LatencyResultOnShownList(benchmark::State &state)
 {
     const int count = int(state.range(0));
     NodeListCtrl ctrl(nullptr, [] { return QCoro::Task<NodeList>(); });
-    ctrl.state = ui::LoadState<NodeList>::success(nodes(count));
+    ctrl.state = state::LoadState<NodeList>::success(nodes(count));
     NodeListPage page(&ctrl, nullptr, nullptr);
     page.resize(550, 444);
     page.show();

@@ -1,6 +1,6 @@
 #include "platform/ui/design_units.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Design-unit scaling for the 720 x 500 design: screens size everything in units and ask here for pixels.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QSize>
 

@@ -1,6 +1,6 @@
 #include "platform/ui/image_cache.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QPointer>
 

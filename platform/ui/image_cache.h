@@ -1,7 +1,7 @@
 #pragma once
 // Pictures fetched from web addresses, kept in memory by address; a failed fetch is forgotten, never shown.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QByteArray>
 #include <QCache>

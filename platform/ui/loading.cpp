@@ -2,7 +2,7 @@
 
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

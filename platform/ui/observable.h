@@ -1,7 +1,7 @@
 #pragma once
 // A value that tells its watchers when it changes; each watcher lives only as long as its context object.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <concepts>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "platform/ui/overlay_host.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The dependency container: one controller or service per type, registered once and found by type. It lives in
-// the current scope (platform/ui/scope.h).
+// the current scope (platform/state/scope.h).
 
-#include "platform/ui/controller.h"
+#include "platform/state/controller.h"
 
 #include <memory>
 #include <typeindex>

@@ -1,6 +1,6 @@
 #include "platform/ui/translator.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 namespace larkvale::ui {
 

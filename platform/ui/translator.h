@@ -1,7 +1,7 @@
 #pragma once
 // Translation lookup by key for the current locale; switching the locale tells every view to redraw its texts.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QHash>
 #include <QLocale>

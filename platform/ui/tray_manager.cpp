@@ -1,6 +1,6 @@
 #include "platform/ui/tray_manager.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>

@@ -1,7 +1,7 @@
 #pragma once
 // The tray-icon facility: one icon in the desktop's notification area and its left-button presses.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/ui/window_manager.h"
 
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QCloseEvent>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // The window-management facility: the state of the application's main window, its events, and keeping it open
 // when the user closes it so the application can ask first.
 
-#include "platform/ui/broadcast.h"
+#include "platform/state/broadcast.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The client in English with a window of the design size, on which overlays (dialogs, notifications) appear.
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/translator.h"
 

@@ -1,5 +1,5 @@
 // GoogleTest entry with a Qt application object, so sockets, timers and widgets work in every test.
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ namespace {
 // Every test runs in a scope of its own: registry, translator, overlays and HTTP state start fresh and are torn
 // down, in order, when the test ends.
 class FreshScopePerTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { m_scope = std::make_unique<larkvale::ui::Scope>(); }
+    void OnTestStart(const ::testing::TestInfo &) override { m_scope = std::make_unique<larkvale::state::Scope>(); }
     void OnTestEnd(const ::testing::TestInfo &) override { m_scope.reset(); }
-    std::unique_ptr<larkvale::ui::Scope> m_scope;
+    std::unique_ptr<larkvale::state::Scope> m_scope;
 };
 
 } // namespace

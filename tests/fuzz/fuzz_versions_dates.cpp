@@ -1,10 +1,10 @@
 // The version comparison of the update check and the service's date texts.
 #include "tests/fuzz/fuzz_check.h"
 
-#include "app/config/type_convert.h"
+#include "app/ui/format/type_convert.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/semver.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QStringList>
 
@@ -62,7 +62,7 @@ void readDate(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static ui::Scope scope;
+    static state::Scope scope;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     compareVersions(text.split(u'\n'));
     readDate(text);

@@ -4,7 +4,7 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -14,7 +14,7 @@
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 #include "tests/common/coro_test.h"
 #include "tests/common/idle_host.h"
@@ -119,7 +119,7 @@ struct GalleryApp {
         o.dataDir = data.path();
         o.systemLocale = QLocale(QLocale::English);
         o.credentials = std::make_shared<MemoryCredentialStore>();
-        app = ui::ServiceRegistry::put(std::make_unique<AppService>(&vpnApi, o));
+        app = state::ServiceRegistry::put(std::make_unique<AppService>(&vpnApi, o));
         runTask(app->init());
         app->language.set(LocaleString::currentLanguage());
         update = std::make_unique<UpdateCtrl>(UpdateCtrl::Options{data.path(), {}});

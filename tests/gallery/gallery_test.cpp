@@ -1,6 +1,6 @@
 // Renders the shared views and overlays to build/gallery/*.png, in English and Chinese, for review.
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
 #include "app/ui/desktop/account/login_dialog.h"
@@ -9,7 +9,7 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
@@ -170,7 +170,7 @@ TEST_P(Gallery, AccountDialogs)
     spinFor(30);
 
     DeleteAccountCtrl ctrl;
-    ctrl.state = ui::LoadState<QString>::success(
+    ctrl.state = state::LoadState<QString>::success(
         QStringLiteral("Deleting your account removes your e-mail address, your membership and any remaining VIP "
                        "time. This cannot be undone."));
     auto *del = new DeleteAccountDlg(&ctrl);
@@ -179,7 +179,7 @@ TEST_P(Gallery, AccountDialogs)
     QTest::mouseClick(del->findChild<QPushButton *>(QString::fromLatin1(DeleteAccountDlg::deleteButtonName)),
                       Qt::LeftButton);
     EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_delete_account_rule") + suffix()));
-    ctrl.state = ui::LoadState<QString>::error(QStringLiteral("error"));
+    ctrl.state = state::LoadState<QString>::error(QStringLiteral("error"));
     EXPECT_TRUE(test::saveGallery(window, QStringLiteral("dialog_delete_account_error") + suffix()));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);

@@ -1,6 +1,6 @@
 // Renders the help and about pages and the agreement dialog to build/gallery/*.png, in English and Chinese.
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/update_ctrl.h"
@@ -82,14 +82,14 @@ protected:
 TEST_P(HelpPagesGallery, HelpPage)
 {
     HelpCtrl ctrl;
-    ctrl.state = ui::LoadState<HelpCtrl::Articles>::success(articles(zh()));
+    ctrl.state = state::LoadState<HelpCtrl::Articles>::success(articles(zh()));
     HelpPage page(&ctrl);
     page.resize(550, 444);
     page.show();
     EXPECT_TRUE(save(page, QStringLiteral("help_list")));
-    ctrl.state = ui::LoadState<HelpCtrl::Articles>::empty();
+    ctrl.state = state::LoadState<HelpCtrl::Articles>::empty();
     EXPECT_TRUE(save(page, QStringLiteral("help_empty")));
-    ctrl.state = ui::LoadState<HelpCtrl::Articles>::error(QStringLiteral("error"));
+    ctrl.state = state::LoadState<HelpCtrl::Articles>::error(QStringLiteral("error"));
     EXPECT_TRUE(save(page, QStringLiteral("help_error")));
 }
 

@@ -37,7 +37,7 @@ protected:
         api::MyHttpoverrides::install(std::make_shared<api::MyHttpoverrides>(o));
         m_stack = std::make_unique<test::GalleryApp>();
         ui::ImageCache::instance().setFetcher(test::flagFetcher);
-        ui::ServiceRegistry::emplace<UpdateCtrl>(UpdateCtrl::Options{m_stack->data.path(), {}});
+        state::ServiceRegistry::emplace<UpdateCtrl>(UpdateCtrl::Options{m_stack->data.path(), {}});
         m_window.resize(720, 500);
         ui::OverlayHost::setWindow(&m_window);
     }
@@ -78,7 +78,7 @@ TEST_P(MainGallery, WelcomeLoadingAndFailed)
     EXPECT_TRUE(test::saveGallery(m_window, name("welcome_loading")));
     EXPECT_EQ(page->ctrl()->message(), ui::tr(QStringLiteral("Check network status")));
 
-    ui::ServiceRegistry::remove<WelcomeCtrl>();
+    state::ServiceRegistry::remove<WelcomeCtrl>();
     delete page;
     ui::DesignUnits::instance().reset();
     ui::DesignUnits::instance().setWindowSize({720, 500});
@@ -93,11 +93,11 @@ TEST_P(MainGallery, WelcomeLoadingAndFailed)
 
 TEST_P(MainGallery, ShellForEachUser)
 {
-    ui::ServiceRegistry::put(std::move(m_stack->link));
-    ui::ServiceRegistry::put(std::move(m_stack->nodes));
+    state::ServiceRegistry::put(std::move(m_stack->link));
+    state::ServiceRegistry::put(std::move(m_stack->nodes));
     auto *main = new MainPage();
     fill(main);
-    auto *link = ui::ServiceRegistry::find<LinkCtrl>();
+    auto *link = state::ServiceRegistry::find<LinkCtrl>();
     // Its own first fetch fails against the closed port; the picture's state goes in after that.
     ASSERT_TRUE(test::spinUntil([&] { return !link->defaultNodeState().isLoading(); }));
     link->defaultNodeState = LinkCtrl::DefaultNodeState::success({});

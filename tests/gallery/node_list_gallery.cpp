@@ -1,7 +1,7 @@
 // Renders the node list overlay in its states and the connection-mode dialog to build/gallery/*.png.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -200,11 +200,11 @@ TEST_P(NodeListGallery, NodeList)
     page->show();
 
     EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_loading") + suffix()));
-    nodes.state = ui::LoadState<NodeListCtrl::NodeList>::success(list);
+    nodes.state = state::LoadState<NodeListCtrl::NodeList>::success(list);
     EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list") + suffix()));
-    nodes.state = ui::LoadState<NodeListCtrl::NodeList>::empty();
+    nodes.state = state::LoadState<NodeListCtrl::NodeList>::empty();
     EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_empty") + suffix()));
-    nodes.state = ui::LoadState<NodeListCtrl::NodeList>::error(QStringLiteral("error"));
+    nodes.state = state::LoadState<NodeListCtrl::NodeList>::error(QStringLiteral("error"));
     EXPECT_TRUE(test::saveGallery(m_window, QStringLiteral("node_list_error") + suffix()));
     delete page;
 }

@@ -32,7 +32,7 @@ protected:
 TEST_P(SettingsGallery, DataPlan)
 {
     DataPlanCtrl ctrl;
-    ctrl.state = ui::LoadState<DataPlanCtrl::Lines>::success(
+    ctrl.state = state::LoadState<DataPlanCtrl::Lines>::success(
         {api::PairValue::line(),
          {QStringLiteral("Plan"), QStringLiteral("Member")},
          {QStringLiteral("Devices"), QStringLiteral("2 / 3")},

@@ -2,7 +2,7 @@
 // A hook on every request a service client sends: it may rewrite the request and watch answers and failures.
 
 #include "app/api/http/http_request_options.h"
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/image_cache.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 #include "platform/ui/translator.h"
 
 #include <QNetworkReply>
@@ -37,7 +37,7 @@ struct BaseParameters {
 
 HttpParams &baseParameters()
 {
-    return ui::Scope::get<BaseParameters>().params;
+    return state::Scope::get<BaseParameters>().params;
 }
 
 // A request body that reads once. Qt's HTTP layer sends a request again, unasked, when the connection closes

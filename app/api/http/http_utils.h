@@ -2,7 +2,7 @@
 // The only road to the service's HTTP API: base parameters, GET/POST with the response envelope, downloads.
 
 #include "app/api/http/http_request_options.h"
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,7 +1,7 @@
 #include "app/api/http/log_interceptor.h"
 
 #include "app/api/http/model/bounded_json.h"
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/log_utils.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // First interceptor of every service client: debug lines for requests, answers and failures, secrets left out.
 
 #include "app/api/http/http_interceptor.h"
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 namespace larkvale::api {
 

@@ -1,8 +1,8 @@
 #include "app/api/http/my_httpoverrides.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QCoreApplication>
 #include <QSslCertificate>
@@ -18,7 +18,7 @@ struct Installed {
 
 std::shared_ptr<MyHttpoverrides> &installed()
 {
-    return ui::Scope::get<Installed>().factory;
+    return state::Scope::get<Installed>().factory;
 }
 
 } // namespace

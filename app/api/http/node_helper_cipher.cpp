@@ -1,6 +1,6 @@
 #include "app/api/http/node_helper.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "app/api/vpn/over_tls_settings.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/api/vpn/speed_test.h"
 
 #include "app/utils/log_utils.h"
-#include "platform/ui/scope.h"
+#include "platform/state/scope.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -69,7 +69,7 @@ bool isDecimal(const QString &text)
 SpeedTest &SpeedTest::instance()
 {
     // One per run, made with the scope: its ten-minute cache ends with the run (or the test).
-    return ui::Scope::get<SpeedTest>();
+    return state::Scope::get<SpeedTest>();
 }
 
 SpeedTest::SpeedTest(Clock clock, Limits limits)

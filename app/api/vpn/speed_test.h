@@ -35,7 +35,7 @@ public:
     static constexpr qint64 cacheLifeMs = 600000;
     using Limits = SpeedTestLimits;
 
-    // The run's one instance, made on first use in the current scope (platform/ui/scope.h).
+    // The run's one instance, made on first use in the current scope (platform/state/scope.h).
     static SpeedTest &instance();
 
     // clock: milliseconds since the Unix epoch (a seam for the cache's ten minutes).

@@ -1,7 +1,7 @@
 #include "app/api/vpn/vpn_api.h"
 
 #include "app/api/vpn/stat_receiver.h"
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 #include "app/utils/log_utils.h"
 #include "platform/engine/event_channel.h"
 #include "platform/engine/method_channel.h"
@@ -39,7 +39,7 @@ QString replyText(const engine::EncodableValue &value)
 } // namespace
 
 VpnApi::VpnApi(engine::BinaryMessenger *messenger, QObject *parent)
-    : ui::Controller(parent),
+    : state::Controller(parent),
       m_channel(std::make_unique<engine::MethodChannel>(messenger, QString::fromLatin1(methodChannelName))),
       m_events(std::make_unique<engine::EventChannel>(messenger, QString::fromLatin1(eventChannelName))),
       m_probeHost(appSettings().value(QString::fromLatin1(setting_keys::probeHost))),

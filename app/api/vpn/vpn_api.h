@@ -7,8 +7,8 @@
 #include "app/api/vpn/statdata.h"
 
 #include "platform/engine/bridge_names.h"
-#include "platform/ui/broadcast.h"
-#include "platform/ui/controller.h"
+#include "platform/state/broadcast.h"
+#include "platform/state/controller.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +29,7 @@ namespace larkvale {
 
 class StatReceiver;
 
-class VpnApi : public ui::Controller {
+class VpnApi : public state::Controller {
     Q_OBJECT
 public:
     static constexpr const char *methodChannelName = engine::kVpnMethodChannel;
@@ -82,9 +82,9 @@ public:
 private:
     std::unique_ptr<engine::MethodChannel> m_channel;
     std::unique_ptr<engine::EventChannel> m_events;
-    ui::Broadcast<LinkStatus> m_statusEvents;
+    state::Broadcast<LinkStatus> m_statusEvents;
     bool m_listening = false;
-    ui::Broadcast<Statdata> m_statEvents;
+    state::Broadcast<Statdata> m_statEvents;
     StatReceiver *m_statReceiver = nullptr;
     QString m_statToken;
     QString m_probeHost;

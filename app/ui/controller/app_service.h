@@ -4,8 +4,8 @@
 #include "app/api/http/model/session.h"
 #include "app/config/preferences.h"
 #include "app/ui/controller/credential_store.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/observable.h"
 
 #include <QLocale>
 #include <QMap>
@@ -26,7 +26,7 @@ struct RememberedLogin {
     QString password;
 };
 
-class AppService : public ui::Controller {
+class AppService : public state::Controller {
     Q_OBJECT
 public:
     // Test seams; the defaults are the platform's own.
@@ -78,9 +78,9 @@ public:
     void open(const QString &url);
 
     // The login session; watchers are told on every change of session.
-    ui::Observable<api::Session> session;
+    state::Observable<api::Session> session;
     // The language code; watchers are the store's language observers, told after each updateLanguage.
-    ui::Observable<QString> language{QStringLiteral("en")};
+    state::Observable<QString> language{QStringLiteral("en")};
     QString timeZone = QStringLiteral("Asia/Shanghai");
     QString dataDir = QStringLiteral("./");
     QString uuid;

@@ -11,15 +11,15 @@ QCoro::Task<void> DataPlanCtrl::queryInfo()
 {
     const quint64 request = ++m_request;
     QPointer<DataPlanCtrl> self(this);
-    state = ui::LoadState<Lines>::loading();
+    state = state::LoadState<Lines>::loading();
     try {
         const Lines lines = co_await api::AccountHelper().queryDataPlanInfo();
         if (self && request == m_request)
-            state = ui::LoadState<Lines>::success(lines);
+            state = state::LoadState<Lines>::success(lines);
     } catch (...) {
         detail::logFailure(std::current_exception());
         if (self && request == m_request)
-            state = ui::LoadState<Lines>::error(QStringLiteral("error"));
+            state = state::LoadState<Lines>::error(QStringLiteral("error"));
     }
 }
 

@@ -2,26 +2,26 @@
 // The account's data plan as the service lists it: groups of title/value lines, each group opened by a "line".
 
 #include "app/api/http/model/pair_value.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/load_state.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/load_state.h"
+#include "platform/state/observable.h"
 
 #include <QList>
 #include <qcoro/qcorotask.h>
 
 namespace larkvale {
 
-class DataPlanCtrl : public ui::Controller {
+class DataPlanCtrl : public state::Controller {
     Q_OBJECT
 public:
     using Lines = QList<api::PairValue>;
 
-    using ui::Controller::Controller;
+    using state::Controller::Controller;
 
     // Loading, then success with the lines (an empty plan too), or error "error".
     QCoro::Task<void> queryInfo();
 
-    ui::Observable<ui::LoadState<Lines>> state;
+    state::Observable<state::LoadState<Lines>> state;
 
 private:
     // Only the latest request may set the state.

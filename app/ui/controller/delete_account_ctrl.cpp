@@ -10,13 +10,13 @@ namespace larkvale {
 
 QCoro::Task<void> DeleteAccountCtrl::queryDelAccountInfo()
 {
-    state = ui::LoadState<QString>::loading();
+    state = state::LoadState<QString>::loading();
     try {
         const QString notice = co_await api::AccountHelper().queryDelAccountInfo();
-        state = ui::LoadState<QString>::success(notice);
+        state = state::LoadState<QString>::success(notice);
     } catch (...) {
         detail::logFailure(std::current_exception());
-        state = ui::LoadState<QString>::error(QStringLiteral("error"));
+        state = state::LoadState<QString>::error(QStringLiteral("error"));
     }
 }
 

@@ -4,20 +4,20 @@
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
 #include <QPointer>
 
 namespace larkvale {
 
-HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : ui::Controller(parent), m_app(app)
+HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : state::Controller(parent), m_app(app)
 {
 }
 
 void HelpCtrl::onInit()
 {
     if (!m_app)
-        m_app = ui::ServiceRegistry::find<AppService>();
+        m_app = state::ServiceRegistry::find<AppService>();
     if (m_app)
         m_app->language.watch(this, [this](const QString &) { didChangeLanguage(); });
     queryHelpList();
@@ -35,7 +35,7 @@ void HelpCtrl::queryHelpList(bool isReload)
         return;
     lang = currentLanguage();
     m_holdsList = false;
-    state = ui::LoadState<Articles>::loading();
+    state = state::LoadState<Articles>::loading();
     startBound(this, fetchArticles(), on_failure::logOnly);
 }
 
@@ -48,20 +48,20 @@ QCoro::Task<void> HelpCtrl::fetchArticles()
         if (!self || fetch != m_fetch)
             co_return;
         m_holdsList = true;
-        state = articles.isEmpty() ? ui::LoadState<Articles>::empty() : ui::LoadState<Articles>::success(articles);
+        state = articles.isEmpty() ? state::LoadState<Articles>::empty() : state::LoadState<Articles>::success(articles);
     } catch (...) {
         detail::logFailure(std::current_exception());
         if (!self || fetch != m_fetch)
             co_return;
         m_holdsList = false;
-        state = ui::LoadState<Articles>::error(QStringLiteral("error"));
+        state = state::LoadState<Articles>::error(QStringLiteral("error"));
     }
 }
 
 QCoro::Task<void> HelpCtrl::queryCommonTips()
 {
     QPointer<HelpCtrl> self(this);
-    const std::pair<const char *, ui::Observable<QString> *> tips[] = {
+    const std::pair<const char *, state::Observable<QString> *> tips[] = {
         {"main_tip", &mainTip}, {"mine_tip", &mineTip}, {"shop_tip", &shopTip}};
     for (const auto &[key, tip] : tips) {
         try {

@@ -2,9 +2,9 @@
 // The help articles with their load state, fetched at most once per language, and the three tip texts.
 
 #include "app/api/http/model/help_item.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/load_state.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/load_state.h"
+#include "platform/state/observable.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@ namespace larkvale {
 
 class AppService;
 
-class HelpCtrl : public ui::Controller {
+class HelpCtrl : public state::Controller {
     Q_OBJECT
 public:
     using Articles = QList<api::HelpItem>;
@@ -33,12 +33,12 @@ public:
     QCoro::Task<void> queryCommonTips();
     void didChangeLanguage();
 
-    ui::Observable<ui::LoadState<Articles>> state;
+    state::Observable<state::LoadState<Articles>> state;
     // The language of the last article fetch.
     QString lang;
-    ui::Observable<QString> mainTip;
-    ui::Observable<QString> mineTip;
-    ui::Observable<QString> shopTip;
+    state::Observable<QString> mainTip;
+    state::Observable<QString> mineTip;
+    state::Observable<QString> shopTip;
 
 private:
     QCoro::Task<void> fetchArticles();

@@ -4,13 +4,13 @@
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/node_helper.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/smart_host_exception.h"
 #include "app/ui/controller/smart_host_interceptor.h"
 #include "app/utils/file_utils.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
 #include <QDir>
 #include <QPointer>
@@ -69,7 +69,7 @@ QString SmartHostService::filePath() const
 {
     QString dir = m_options.dataDir;
     if (dir.isEmpty()) {
-        const AppService *app = ui::ServiceRegistry::find<AppService>();
+        const AppService *app = state::ServiceRegistry::find<AppService>();
         if (!app)
             throw std::runtime_error("no application-support directory: the settings store is not registered");
         dir = app->dataDir;

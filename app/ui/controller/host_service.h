@@ -2,7 +2,7 @@
 // API host failover: keeps the candidate hosts, picks the first that answers, and refreshes them from the node list.
 
 #include "app/api/http/model/host_config.h"
-#include "platform/ui/controller.h"
+#include "platform/state/controller.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -13,7 +13,7 @@ namespace larkvale {
 
 class VpnApi;
 
-class SmartHostService : public ui::Controller {
+class SmartHostService : public state::Controller {
     Q_OBJECT
 public:
     struct Options {

@@ -13,7 +13,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ private:
 
 template<typename T> T *required(T *given, const char *what)
 {
-    T *found = given ? given : ui::ServiceRegistry::find<T>();
+    T *found = given ? given : state::ServiceRegistry::find<T>();
     if (!found)
         throw std::logic_error(std::string("LinkCtrl needs ") + what);
     return found;
@@ -98,7 +98,7 @@ QString randomToken()
 } // namespace
 
 LinkCtrl::LinkCtrl(Options options, QObject *parent)
-    : ui::Controller(parent), m_options(std::move(options)), m_app(required(m_options.app, "the settings store")),
+    : state::Controller(parent), m_options(std::move(options)), m_app(required(m_options.app, "the settings store")),
       m_vpnApi(required(m_options.vpnApi, "the VPN bridge")),
       m_updateCtrl(required(m_options.updateCtrl, "the update controller")),
       m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance())

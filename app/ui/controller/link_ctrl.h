@@ -7,9 +7,9 @@
 #include "app/api/vpn/link_status.h"
 #include "app/api/vpn/network_adapter.h"
 #include "app/api/vpn/statdata.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/load_state.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/load_state.h"
+#include "platform/state/observable.h"
 
 #include <QDateTime>
 #include <QString>
@@ -52,7 +52,7 @@ struct LinkCtrlOptions {
     std::function<void(QString message)> showNotice;
 };
 
-class LinkCtrl : public ui::Controller {
+class LinkCtrl : public state::Controller {
     Q_OBJECT
 public:
     using CountdownTimer = LinkCountdownTimer;
@@ -60,7 +60,7 @@ public:
     using Options = LinkCtrlOptions;
 
     // The node itself is currentNode; this tells only how loading it went (never empty).
-    using DefaultNodeState = ui::LoadState<std::monostate>;
+    using DefaultNodeState = state::LoadState<std::monostate>;
 
     static constexpr const char *expiredText = "Expired";
 
@@ -86,16 +86,16 @@ public:
     bool countdownActive() const { return m_countdown != nullptr; }
 
     // Other when the first query failed or the host reported something unknown.
-    ui::Observable<LinkStatus> linkStatus{LinkStatus::Closed};
-    ui::Observable<api::NodeLink> currentNode;
-    ui::Observable<DefaultNodeState> defaultNodeState;
-    ui::Observable<api::AclConfig> currentMode;
-    ui::Observable<NetworkAdapter> internetAdapter;
-    ui::Observable<Statdata> statistics;
+    state::Observable<LinkStatus> linkStatus{LinkStatus::Closed};
+    state::Observable<api::NodeLink> currentNode;
+    state::Observable<DefaultNodeState> defaultNodeState;
+    state::Observable<api::AclConfig> currentMode;
+    state::Observable<NetworkAdapter> internetAdapter;
+    state::Observable<Statdata> statistics;
     // While opened: only programs that use the SOCKS port are protected, not the whole machine.
-    ui::Observable<bool> proxyOnly{false};
+    state::Observable<bool> proxyOnly{false};
     // "" (no limit applies), "Expired" (translated by the page) or the remaining "HH:mm:ss".
-    ui::Observable<QString> freeTime;
+    state::Observable<QString> freeTime;
 
 private:
     void onNodeChanged(const api::NodeLink &node);

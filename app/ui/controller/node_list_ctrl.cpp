@@ -19,7 +19,7 @@ QCoro::Task<NodeListCtrl::NodeList> queryFromService()
 } // namespace
 
 NodeListCtrl::NodeListCtrl(SpeedTest *speedTest, ListSource source, QObject *parent)
-    : ui::Controller(parent), m_speedTest(speedTest ? speedTest : &SpeedTest::instance()),
+    : state::Controller(parent), m_speedTest(speedTest ? speedTest : &SpeedTest::instance()),
       m_source(source ? std::move(source) : ListSource(&queryFromService))
 {
 }
@@ -36,9 +36,9 @@ std::optional<NodeListCtrl::NodeList> NodeListCtrl::nodeList() const
     return std::nullopt;
 }
 
-void NodeListCtrl::publish(ui::LoadState<NodeList> next)
+void NodeListCtrl::publish(state::LoadState<NodeList> next)
 {
-    state.update([&next](ui::LoadState<NodeList> &s) { s = std::move(next); });
+    state.update([&next](state::LoadState<NodeList> &s) { s = std::move(next); });
 }
 
 QCoro::Task<void> NodeListCtrl::queryNodeList(bool isFirst, bool isReload)
@@ -50,24 +50,24 @@ QCoro::Task<void> NodeListCtrl::queryNodeList(bool isFirst, bool isReload)
     QPointer<NodeListCtrl> self(this);
     // Without isFirst the old list stays on screen while the new one loads.
     if (isFirst)
-        publish(ui::LoadState<NodeList>::loading());
+        publish(state::LoadState<NodeList>::loading());
     NodeList list;
     try {
         list = co_await m_source();
     } catch (const std::exception &e) {
         if (self) {
             logger().e(QStringLiteral("node list: ") + QString::fromUtf8(e.what()));
-            publish(ui::LoadState<NodeList>::error(QStringLiteral("error")));
+            publish(state::LoadState<NodeList>::error(QStringLiteral("error")));
         }
         co_return;
     }
     if (!self)
         co_return;
     if (list.isEmpty()) {
-        publish(ui::LoadState<NodeList>::empty());
+        publish(state::LoadState<NodeList>::empty());
         co_return;
     }
-    publish(ui::LoadState<NodeList>::success(std::move(list)));
+    publish(state::LoadState<NodeList>::success(std::move(list)));
     startPass();
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<void> NodeListCtrl::_testSpeed()
         if (node.latency > 100)
             node.latency = 0;
     }
-    publish(ui::LoadState<NodeList>::success(*list));
+    publish(state::LoadState<NodeList>::success(*list));
 
     SpeedTest *speedTest = m_speedTest;
     for (qsizetype i = 0; i < list->size(); ++i) {
@@ -104,10 +104,10 @@ QCoro::Task<void> NodeListCtrl::_testSpeed()
             co_return;
         const int row = int(i);
         if (i < s.value().size() && s.value()[i].node_id == (*list)[i].node_id) {
-            state.updateQuietly([row, latency](ui::LoadState<NodeList> &current) {
+            state.updateQuietly([row, latency](state::LoadState<NodeList> &current) {
                 NodeList nodes = current.value();
                 nodes[row].latency = latency;
-                current = ui::LoadState<NodeList>::success(std::move(nodes));
+                current = state::LoadState<NodeList>::success(std::move(nodes));
             });
             rowChanged.notify(row);
         }

@@ -2,10 +2,10 @@
 // Loads the node list and measures its nodes one after another, redrawing the list after each.
 
 #include "app/api/http/model/node_link.h"
-#include "platform/ui/broadcast.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/load_state.h"
-#include "platform/ui/observable.h"
+#include "platform/state/broadcast.h"
+#include "platform/state/controller.h"
+#include "platform/state/load_state.h"
+#include "platform/state/observable.h"
 
 #include <QList>
 #include <qcoro/qcorotask.h>
@@ -17,7 +17,7 @@ namespace larkvale {
 
 class SpeedTest;
 
-class NodeListCtrl : public ui::Controller {
+class NodeListCtrl : public state::Controller {
     Q_OBJECT
 public:
     using NodeList = QList<api::NodeLink>;
@@ -35,17 +35,17 @@ public:
     // The list together with its load status: loading (no list), success (the list), empty (an empty list counts
     // as loaded), or error "error" (no list). A change of status or of the whole list notifies here; a latency
     // result changes its one row in place and is told through rowChanged instead.
-    ui::Observable<ui::LoadState<NodeList>> state;
+    state::Observable<state::LoadState<NodeList>> state;
     // The row whose latency a measurement just wrote; the list on screen redraws that row only.
-    ui::Broadcast<int> rowChanged;
+    state::Broadcast<int> rowChanged;
     // True while the node list overlay is open; the pages set it, this controller only holds it.
-    ui::Observable<bool> listVisible{false};
+    state::Observable<bool> listVisible{false};
 
     // The list on screen, absent until the first successful load.
     std::optional<NodeList> nodeList() const;
 
 private:
-    void publish(ui::LoadState<NodeList> next);
+    void publish(state::LoadState<NodeList> next);
     void startPass();
 
     SpeedTest *m_speedTest;

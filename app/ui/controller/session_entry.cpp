@@ -2,7 +2,7 @@
 
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
 #include <stdexcept>
 
@@ -10,7 +10,7 @@ namespace larkvale::detail {
 
 AppService &registeredAppService()
 {
-    AppService *app = ui::ServiceRegistry::find<AppService>();
+    AppService *app = state::ServiceRegistry::find<AppService>();
     if (!app)
         throw std::logic_error("no AppService registered");
     return *app;

@@ -1,7 +1,7 @@
 #pragma once
 // The tray icon and the main window's close: the icon toggles the window, and closing asks before exiting.
 
-#include "platform/ui/controller.h"
+#include "platform/state/controller.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -10,7 +10,7 @@ namespace larkvale {
 
 class VpnApi;
 
-class TrayService : public ui::Controller {
+class TrayService : public state::Controller {
     Q_OBJECT
 public:
     // Null: the registered bridge.

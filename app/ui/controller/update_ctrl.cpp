@@ -5,7 +5,7 @@
 #include "app/ui/controller/app_service.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/semver.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,7 +131,7 @@ QString UpdateCtrl::dataDir() const
 {
     if (!m_options.dataDir.isEmpty())
         return m_options.dataDir;
-    if (const AppService *app = ui::ServiceRegistry::find<AppService>())
+    if (const AppService *app = state::ServiceRegistry::find<AppService>())
         return app->dataDir;
     throw std::runtime_error("no application-support directory: the settings store is not registered");
 }

@@ -5,8 +5,8 @@
 #include "app/api/http/model/acl_group.h"
 #include "app/api/http/model/version_info.h"
 #include "app/utils/file_utils.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/observable.h"
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,7 @@
 
 namespace larkvale {
 
-class UpdateCtrl : public ui::Controller {
+class UpdateCtrl : public state::Controller {
     Q_OBJECT
 public:
     // Shows the upgrade offer and completes when the user closed it; the screens provide it.
@@ -51,7 +51,7 @@ public:
     static constexpr qint64 kMaxRuleFileBytes = 4 * 1024 * 1024;
 
     // True while a version check waits for the service.
-    ui::Observable<bool> checking{false};
+    state::Observable<bool> checking{false};
     // Set by a check that found a newer version, cleared when the next check starts.
     bool newVersion = false;
 

@@ -5,7 +5,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/utils/log_utils.h"
 #include "platform/os/connectivity.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QPointer>
@@ -14,7 +14,7 @@
 
 namespace larkvale {
 
-WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : ui::Controller(parent), m_options(std::move(options))
+WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : state::Controller(parent), m_options(std::move(options))
 {
 }
 
@@ -23,7 +23,7 @@ QCoro::Task<void> WelcomeCtrl::check()
     QPointer<WelcomeCtrl> self(this);
     failed = false;
     // A new service resets the host configuration; on a retry the registry keeps the first one.
-    ui::ServiceRegistry::put(std::make_unique<SmartHostService>(m_options.hostOptions));
+    state::ServiceRegistry::put(std::make_unique<SmartHostService>(m_options.hostOptions));
     message = ui::tr(QStringLiteral("Check network status"));
     m_kinds.clear();
     try {
@@ -43,9 +43,9 @@ QCoro::Task<void> WelcomeCtrl::check()
 QCoro::Task<void> WelcomeCtrl::runSteps()
 {
     QPointer<WelcomeCtrl> self(this);
-    auto *app = ui::ServiceRegistry::find<AppService>();
-    auto *update = ui::ServiceRegistry::find<UpdateCtrl>();
-    auto *host = ui::ServiceRegistry::find<SmartHostService>();
+    auto *app = state::ServiceRegistry::find<AppService>();
+    auto *update = state::ServiceRegistry::find<UpdateCtrl>();
+    auto *host = state::ServiceRegistry::find<SmartHostService>();
     if (!app || !update || !host)
         throw std::logic_error("start-up needs the settings store and the update controller");
 

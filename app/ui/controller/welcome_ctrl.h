@@ -2,8 +2,8 @@
 // The start-up checks on the welcome screen: agreement, network, API host, login, version, then the main page.
 
 #include "app/ui/controller/host_service.h"
-#include "platform/ui/controller.h"
-#include "platform/ui/observable.h"
+#include "platform/state/controller.h"
+#include "platform/state/observable.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +13,7 @@
 
 namespace larkvale {
 
-class WelcomeCtrl : public ui::Controller {
+class WelcomeCtrl : public state::Controller {
     Q_OBJECT
 public:
     // Seams; empty ones are the platform's own (the agreement prompt has to be given).
@@ -34,8 +34,8 @@ public:
     QCoro::Task<void> check();
 
     // The current step's text, or the failure text; "init" (untranslated) until the first step.
-    ui::Observable<QString> message{QStringLiteral("init")};
-    ui::Observable<bool> failed{false};
+    state::Observable<QString> message{QStringLiteral("init")};
+    state::Observable<bool> failed{false};
     // What the last check's connection probe reported.
     QStringList connectionKinds() const { return m_kinds; }
 

@@ -1,6 +1,6 @@
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 
-#include "app/config/app_settings.h"
+#include "app/utils/app_settings.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/login_dialog.h"

@@ -1,4 +1,4 @@
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 
 #include <QDir>
 #include <QDirIterator>

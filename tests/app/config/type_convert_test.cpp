@@ -1,5 +1,5 @@
 // User type names and VIP expiry texts against a fixed clock.
-#include "app/config/type_convert.h"
+#include "app/ui/format/type_convert.h"
 #include "platform/ui/translator.h"
 
 #include <QLocale>

@@ -3,7 +3,7 @@
 #include "app/api/http/http_text_error.h"
 #include "app/api/http/http_utils.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/host_service.h"
 #include "app/ui/controller/memory_credential_store.h"

@@ -1,8 +1,8 @@
 #include "platform/ui/design_units.h"
-#include "platform/ui/load_state.h"
-#include "platform/ui/observable.h"
-#include "platform/ui/scope.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/load_state.h"
+#include "platform/state/observable.h"
+#include "platform/state/scope.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 
 #include "app/api/http/model/acl_config.h"
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QList>
 #include <optional>

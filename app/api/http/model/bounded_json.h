@@ -2,7 +2,7 @@
 // Reads outside JSON text with limits on nesting and on the members of one object, so a hostile answer costs
 // neither the stack (our readers and writers recurse) nor quadratic time (the ordered object inserts linearly).
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <cstddef>
 #include <optional>

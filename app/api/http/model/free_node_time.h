@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One help article as the service sends it, and one configuration text ("tip").
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The API host name and the candidate hosts that may carry its requests, best first.
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 namespace larkvale::api {
 

@@ -1,7 +1,7 @@
 #pragma once
 // One line of the data-plan summary; a pair whose title and value are both "line" separates groups.
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The service's response envelope; on the GET side also the error a failed request carries.
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The login record: session key, account e-mail and the user type with its VIP expiry.
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One client version: the service's latest offer, or the running client's own.
 
-#include "app/api/http/model/json_fields.h"
+#include "app/utils/json_fields.h"
 
 #include <QString>
 

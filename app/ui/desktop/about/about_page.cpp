@@ -1,7 +1,7 @@
 #include "app/ui/desktop/about/about_page.h"
 
-#include "app/config/app_settings.h"
-#include "app/config/locale_string.h"
+#include "app/utils/app_settings.h"
+#include "app/ui/format/locale_string.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
@@ -11,7 +11,7 @@
 #include "app/utils/url_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ namespace {
 
 UpdateCtrl *orRegistered(UpdateCtrl *given)
 {
-    UpdateCtrl *found = given ? given : ui::ServiceRegistry::find<UpdateCtrl>();
+    UpdateCtrl *found = given ? given : state::ServiceRegistry::find<UpdateCtrl>();
     if (!found)
         throw std::logic_error("the about page needs the update controller");
     return found;
@@ -180,7 +180,7 @@ void AboutPage::restyle()
 
 void AboutPage::open(const QString &url)
 {
-    if (AppService *app = ui::ServiceRegistry::find<AppService>()) {
+    if (AppService *app = state::ServiceRegistry::find<AppService>()) {
         app->open(url);
         return;
     }

@@ -11,7 +11,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -25,10 +25,10 @@ namespace larkvale {
 
 QCoro::Task<void> DeleteAccountDlg::show()
 {
-    auto *ctrl = ui::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
+    auto *ctrl = state::ServiceRegistry::emplace<DeleteAccountCtrl>(std::make_shared<OverlayNotice>());
     startBound(ctrl, ctrl->queryDelAccountInfo(), on_failure::logOnly);
     co_await ui::Dialogs::show(new DeleteAccountDlg(ctrl));
-    ui::ServiceRegistry::remove<DeleteAccountCtrl>();
+    state::ServiceRegistry::remove<DeleteAccountCtrl>();
 }
 
 DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
@@ -56,7 +56,7 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     rowLayout->addWidget(m_email);
     m_email->setParent(emailRow);
     m_email->setTextFormat(Qt::PlainText);
-    if (const AppService *app = ui::ServiceRegistry::find<AppService>())
+    if (const AppService *app = state::ServiceRegistry::find<AppService>())
         m_email->setText(app->session().email.value_or(QString()));
 
     // The notice comes from the service: plain text in a scrollable area that takes the remaining height.

@@ -4,7 +4,7 @@
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -20,7 +20,7 @@ namespace {
 
 HelpCtrl *orRegistered(HelpCtrl *given)
 {
-    HelpCtrl *found = given ? given : ui::ServiceRegistry::find<HelpCtrl>();
+    HelpCtrl *found = given ? given : state::ServiceRegistry::find<HelpCtrl>();
     if (!found)
         throw std::logic_error("the help page needs its controller");
     return found;

@@ -6,7 +6,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -21,7 +21,7 @@ QCoro::Task<void> LinkModeDialog::show(LinkCtrl *ctrl, AppService *app)
 }
 
 LinkModeDialog::LinkModeDialog(LinkCtrl *ctrl, AppService *app, QWidget *parent)
-    : QWidget(parent), m_ctrl(ctrl), m_app(app ? app : ui::ServiceRegistry::find<AppService>()),
+    : QWidget(parent), m_ctrl(ctrl), m_app(app ? app : state::ServiceRegistry::find<AppService>()),
       m_title(new QLabel(this)), m_list(new QVBoxLayout)
 {
     setObjectName(QString::fromLatin1(dialogName));

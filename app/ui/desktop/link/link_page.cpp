@@ -1,7 +1,7 @@
 #include "app/ui/desktop/link/link_page.h"
 
-#include "app/config/locale_string.h"
-#include "app/config/note_convert.h"
+#include "app/ui/format/locale_string.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
@@ -12,7 +12,7 @@
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 template<typename T> T *orRegistered(T *given)
 {
-    T *found = given ? given : ui::ServiceRegistry::find<T>();
+    T *found = given ? given : state::ServiceRegistry::find<T>();
     if (!found)
         throw std::logic_error("the link page needs its controllers");
     return found;

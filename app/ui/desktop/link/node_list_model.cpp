@@ -1,6 +1,6 @@
 #include "app/ui/desktop/link/node_list_model.h"
 
-#include "app/config/note_convert.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"

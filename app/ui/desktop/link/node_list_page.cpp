@@ -9,10 +9,10 @@
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -28,8 +28,8 @@
 namespace larkvale {
 
 NodeListPage::NodeListPage(QWidget *parent)
-    : NodeListPage(ui::ServiceRegistry::find<NodeListCtrl>(), ui::ServiceRegistry::find<LinkCtrl>(),
-                   ui::ServiceRegistry::find<AppService>(), parent)
+    : NodeListPage(state::ServiceRegistry::find<NodeListCtrl>(), state::ServiceRegistry::find<LinkCtrl>(),
+                   state::ServiceRegistry::find<AppService>(), parent)
 {
 }
 

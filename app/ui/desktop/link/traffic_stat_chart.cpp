@@ -1,6 +1,6 @@
 #include "app/ui/desktop/link/traffic_stat_chart.h"
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"

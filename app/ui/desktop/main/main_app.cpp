@@ -3,14 +3,14 @@
 #include "app/ui/widget/agreement_dialog.h"
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/tray_service.h"
 #include "app/ui/desktop/main/main_page.h"
 #include "app/ui/desktop/main/welcome_page.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/router.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QApplication>
@@ -30,11 +30,11 @@ MainApp::MainApp(QWidget *parent) : QWidget(parent)
 
 ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome)
 {
-    auto *app = ui::ServiceRegistry::find<AppService>();
+    auto *app = state::ServiceRegistry::find<AppService>();
     if (!app)
         throw std::logic_error("the application object needs the settings store");
     // The tray's exit closes the tunnel through the same channel client as everything else.
-    ui::ServiceRegistry::emplace<TrayService>(ui::ServiceRegistry::find<VpnApi>());
+    state::ServiceRegistry::emplace<TrayService>(state::ServiceRegistry::find<VpnApi>());
 
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::apply(*application);

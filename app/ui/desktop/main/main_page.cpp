@@ -1,6 +1,6 @@
 #include "app/ui/desktop/main/main_page.h"
 
-#include "app/config/type_convert.h"
+#include "app/ui/format/type_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
@@ -17,11 +17,11 @@
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/settings/settings_page.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -46,11 +46,11 @@ QWidget *MainPage::defaultPage(int index, QWidget *parent)
     case 0: {
         LinkPage::Options o;
         o.makeNodeList = [](QWidget *p) -> QWidget * {
-            return new NodeListPage(ui::ServiceRegistry::find<NodeListCtrl>(), ui::ServiceRegistry::find<LinkCtrl>(),
-                                    ui::ServiceRegistry::find<AppService>(), p);
+            return new NodeListPage(state::ServiceRegistry::find<NodeListCtrl>(), state::ServiceRegistry::find<LinkCtrl>(),
+                                    state::ServiceRegistry::find<AppService>(), p);
         };
         o.openModeDialog = [] {
-            if (LinkCtrl *link = ui::ServiceRegistry::find<LinkCtrl>())
+            if (LinkCtrl *link = state::ServiceRegistry::find<LinkCtrl>())
                 startBound(link, LinkModeDialog::show(link), on_failure::logOnly);
         };
         return new LinkPage(o, parent);
@@ -68,7 +68,7 @@ QWidget *MainPage::defaultPage(int index, QWidget *parent)
 
 MainPage::MainPage(PageFactory pages, QWidget *parent)
     : QWidget(parent), m_pages(pages ? std::move(pages) : PageFactory(&MainPage::defaultPage)),
-      m_app(ui::ServiceRegistry::find<AppService>()), m_topRight(new QWidget(this)),
+      m_app(state::ServiceRegistry::find<AppService>()), m_topRight(new QWidget(this)),
       m_pageArea(new QStackedWidget(this))
 {
     if (!m_app)
@@ -78,10 +78,10 @@ MainPage::MainPage(PageFactory pages, QWidget *parent)
     LinkCtrl::Options link;
     link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
     link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
-    ui::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
-    ui::ServiceRegistry::emplace<NodeListCtrl>();
-    ui::ServiceRegistry::emplace<HelpCtrl>();
-    ui::ServiceRegistry::emplace<DataPlanCtrl>();
+    state::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
+    state::ServiceRegistry::emplace<NodeListCtrl>();
+    state::ServiceRegistry::emplace<HelpCtrl>();
+    state::ServiceRegistry::emplace<DataPlanCtrl>();
 
     const auto &units = ui::DesignUnits::instance();
     m_navigation = new LeftNavigationBar([this](int index) { return onChangePage(index); }, this);
@@ -269,10 +269,10 @@ void MainPage::paintEvent(QPaintEvent *event)
 bool MainPage::onChangePage(int index)
 {
     if (index == 1) {
-        if (HelpCtrl *help = ui::ServiceRegistry::find<HelpCtrl>())
+        if (HelpCtrl *help = state::ServiceRegistry::find<HelpCtrl>())
             help->queryHelpList();
     } else if (index == 2) {
-        if (DataPlanCtrl *plan = ui::ServiceRegistry::find<DataPlanCtrl>())
+        if (DataPlanCtrl *plan = state::ServiceRegistry::find<DataPlanCtrl>())
             startBound(plan, plan->queryInfo(), on_failure::logOnly);
     }
     showPage(index);

@@ -7,7 +7,7 @@
 #include "app/ui/widget/svg_picture.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/router.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -24,7 +24,7 @@ WelcomePage::WelcomePage(WelcomeCtrl::Options options, QWidget *parent) : QWidge
             if (self)
                 self->openHome();
         };
-    m_ctrl = ui::ServiceRegistry::put(std::make_unique<WelcomeCtrl>(std::move(options)));
+    m_ctrl = state::ServiceRegistry::put(std::make_unique<WelcomeCtrl>(std::move(options)));
 
     m_stack = new QStackedLayout(this);
     m_loading = _buildLoading();

@@ -1,6 +1,6 @@
 #include "app/ui/desktop/settings/settings_page.h"
 
-#include "app/config/type_convert.h"
+#include "app/ui/format/type_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
@@ -11,7 +11,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>
@@ -33,7 +33,7 @@ constexpr int kOk = 1;
 
 template<typename T> T *orRegistered(T *given, const char *what)
 {
-    T *found = given ? given : ui::ServiceRegistry::find<T>();
+    T *found = given ? given : state::ServiceRegistry::find<T>();
     if (!found)
         throw std::logic_error(std::string("the settings page needs ") + what);
     return found;

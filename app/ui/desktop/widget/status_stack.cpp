@@ -22,20 +22,20 @@ template<typename View, typename... Args> View *StatusStack::view(View *&slot, A
     return slot;
 }
 
-void StatusStack::showStatus(ui::LoadStatus status, std::optional<QString> message)
+void StatusStack::showStatus(state::LoadStatus status, std::optional<QString> message)
 {
     switch (status) {
-    case ui::LoadStatus::Success:
+    case state::LoadStatus::Success:
         if (m_content)
             setCurrentWidget(m_content);
         return;
-    case ui::LoadStatus::Loading:
+    case state::LoadStatus::Loading:
         setCurrentWidget(view(m_loading));
         return;
-    case ui::LoadStatus::Empty:
+    case state::LoadStatus::Empty:
         setCurrentWidget(view(m_empty));
         return;
-    case ui::LoadStatus::Error:
+    case state::LoadStatus::Error:
         view(m_error, std::nullopt, m_retry);
         m_error->setMessage(std::move(message));
         setCurrentWidget(m_error);

@@ -2,7 +2,7 @@
 // The loading / empty / error / content switch of a view that shows a load: each status view is made when first
 // needed and kept, so switching never rebuilds anything.
 
-#include "platform/ui/load_state.h"
+#include "platform/state/load_state.h"
 
 #include <QStackedWidget>
 
@@ -22,7 +22,7 @@ public:
     explicit StatusStack(QWidget *content, std::function<void()> retry, QWidget *parent = nullptr);
 
     // A success shows the content; an error shows `message` as it is, or "Request Error" without one.
-    void showStatus(ui::LoadStatus status, std::optional<QString> message = std::nullopt);
+    void showStatus(state::LoadStatus status, std::optional<QString> message = std::nullopt);
     // Shows one of the widgets added to the stack (a view with more than one content, such as the link page's).
     void showContent(QWidget *content);
 

@@ -7,7 +7,7 @@
 #include "app/ui/controller/memory_credential_store.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
 #include "tests/common/idle_host.h"
@@ -29,7 +29,7 @@ protected:
         o.dataDir = m_data.path();
         o.systemLocale = QLocale(QLocale::English);
         o.credentials = std::make_shared<MemoryCredentialStore>();
-        m_app = ui::ServiceRegistry::put(std::make_unique<AppService>(&m_vpnApi, o));
+        m_app = state::ServiceRegistry::put(std::make_unique<AppService>(&m_vpnApi, o));
         runTask(m_app->init());
     }
 
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(HelpCtrlTest, ArticlesComeOncePerLanguageAndAtOnceAfterAChange)
 {
-    HelpCtrl *help = ui::ServiceRegistry::put(std::make_unique<HelpCtrl>());
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>());
     ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess() && !help->shopTip().isEmpty(); }));
     EXPECT_EQ(requests("article"), 1);
     EXPECT_EQ(help->state().value().size(), 4);
@@ -91,7 +91,7 @@ TEST_F(HelpCtrlTest, AnEmptyListIsHeldAFailureIsNotAndRetryAlwaysFetches)
     empty.body = localservice::Json{
         {"status", "success"}, {"code", 0}, {"message", "success"}, {"data", localservice::Json::array()}};
     s_service->scriptNext("article", empty);
-    HelpCtrl *help = ui::ServiceRegistry::put(std::make_unique<HelpCtrl>());
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>());
     ASSERT_TRUE(spinUntil([&] { return help->state().isEmpty(); }));
     help->queryHelpList();
     EXPECT_TRUE(help->state().isEmpty());

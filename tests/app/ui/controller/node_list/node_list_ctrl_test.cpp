@@ -1,7 +1,7 @@
 // The node list's load states and its measurement passes, against scripted lists and real loopback probes.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/config/note_convert.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/translator.h"
@@ -23,7 +23,7 @@ using larkvale::localservice::UdpEchoProbe;
 using larkvale::test::runTask;
 using larkvale::test::ScriptedSource;
 using larkvale::test::spinUntil;
-using larkvale::ui::LoadStatus;
+using larkvale::state::LoadStatus;
 using NodeList = NodeListCtrl::NodeList;
 
 namespace {

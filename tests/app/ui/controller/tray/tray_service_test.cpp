@@ -1,12 +1,12 @@
 // The tray icon and the window's close: the question, what Yes and No do, and the icon's toggle.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/tray_service.h"
 #include "app/utils/sys_api.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 #include "platform/ui/tray_manager.h"
 #include "platform/ui/window_manager.h"
@@ -34,11 +34,11 @@ protected:
         m_window.show();
         ASSERT_TRUE(spinUntil([&] { return m_window.isVisible(); }));
         ui::WindowManager::instance().ensureInitialized(&m_window);
-        ui::ServiceRegistry::put(std::make_unique<TrayService>(&m_vpnApi));
-        ASSERT_TRUE(spinUntil([] { return ui::ServiceRegistry::find<TrayService>()->installed(); }));
+        state::ServiceRegistry::put(std::make_unique<TrayService>(&m_vpnApi));
+        ASSERT_TRUE(spinUntil([] { return state::ServiceRegistry::find<TrayService>()->installed(); }));
     }
 
-    void TearDown() override { ui::ServiceRegistry::clear(); }
+    void TearDown() override { state::ServiceRegistry::clear(); }
 
     // The title bar's close button.
     void closeWindow(int answer)
@@ -82,7 +82,7 @@ TEST_F(TrayServiceTest, YesHidesTheWindowRemovesTheIconAndAsksTheHostToExit)
     ASSERT_TRUE(spinUntil([&] { return m_calls.contains(QStringLiteral("exit_app")); }));
     EXPECT_FALSE(m_window.isVisible());
     EXPECT_FALSE(ui::TrayManager::instance().hasIcon());
-    EXPECT_FALSE(ui::ServiceRegistry::find<TrayService>()->installed());
+    EXPECT_FALSE(state::ServiceRegistry::find<TrayService>()->installed());
 }
 
 TEST_F(TrayServiceTest, TheIconTogglesTheWindowBetweenMinimisedAndRestored)

@@ -2,7 +2,7 @@
 
 #include "app/api/http/account_helper.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/delete_account_ctrl.h"
@@ -12,12 +12,12 @@
 #include "app/ui/desktop/account/login_dialog.h"
 #include "app/ui/desktop/account/register_dialog.h"
 #include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/loading.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
@@ -72,7 +72,7 @@ protected:
         options.dataDir = m_data.path();
         options.systemLocale = QLocale(QLocale::English);
         options.credentials = std::make_shared<MemoryCredentialStore>();
-        m_app = ui::ServiceRegistry::put(std::make_unique<AppService>(m_vpnApi.get(), options));
+        m_app = state::ServiceRegistry::put(std::make_unique<AppService>(m_vpnApi.get(), options));
         runTask(m_app->init());
         ASSERT_TRUE(runTask(m_app->checkLoginKey()));
         ASSERT_EQ(m_app->session().user_type.value_or(-1), 0) << "starts as a guest";
@@ -175,7 +175,7 @@ TEST_F(AccountDialogsTest, SignUpIsRememberedForTheNextLoginAndDeletionForgetsIt
     runTask(std::move(deletion));
     EXPECT_EQ(requestsOf("accountdelete", "POST"), 1);
     EXPECT_EQ(m_app->session().user_type.value_or(-1), 0) << "back to a guest";
-    EXPECT_FALSE(ui::ServiceRegistry::isRegistered<DeleteAccountCtrl>());
+    EXPECT_FALSE(state::ServiceRegistry::isRegistered<DeleteAccountCtrl>());
 
     auto afterDeletion = LoginDialog::show();
     ASSERT_TRUE(spinUntil([] { return topDialog<LoginDialog>() != nullptr; }));

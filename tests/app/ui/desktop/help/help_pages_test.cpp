@@ -1,7 +1,7 @@
 // The help and about pages and the first-run agreement as real widgets, against the local service.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -18,7 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
@@ -84,7 +84,7 @@ protected:
         o.dataDir = m_data.path();
         o.systemLocale = QLocale(QLocale::English);
         o.credentials = std::make_shared<MemoryCredentialStore>();
-        m_app = ui::ServiceRegistry::put(std::make_unique<AppService>(&m_vpnApi, o));
+        m_app = state::ServiceRegistry::put(std::make_unique<AppService>(&m_vpnApi, o));
         runTask(m_app->init());
         UrlUtils::setLauncher([this](const QUrl &url) {
             m_opened << url.toString();
@@ -263,7 +263,7 @@ TEST_F(HelpPagesTest, HelpListShowsEveryArticleInOrderAsPlainText)
     s_service->scriptNext("article", articles({{{"title", "<b>First</b>"}, {"detail", "Line one\nLine <i>two</i>"}},
                                                {{"title", "Second"}, {"detail", "Only line"}},
                                                {{"title", "Third"}, {"detail", "Last"}}}));
-    HelpCtrl *help = ui::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
     HelpPage page(help);
     page.resize(550, 444);
     page.show();
@@ -303,7 +303,7 @@ TEST_F(HelpPagesTest, HelpListShowsEveryArticleInOrderAsPlainText)
 TEST_F(HelpPagesTest, HelpEmptyAndErrorViewsAndRetryFetchesAgain)
 {
     s_service->scriptNext("article", articles(localservice::Json::array()));
-    HelpCtrl *help = ui::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
     HelpPage page(help);
     page.resize(550, 444);
     page.show();

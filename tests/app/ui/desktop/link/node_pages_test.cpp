@@ -2,7 +2,7 @@
 // store and a node list fed by a scripted source.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
@@ -14,7 +14,7 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/desktop/widget/status_stack.h"
-#include "app/ui/widget/upgrade_vip.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/dialogs.h"
@@ -240,7 +240,7 @@ TEST_F(NodePagesTest, RefreshShowsLoadingThenFillsInOneRowPerResultWithoutReset)
     m_nodes->state.updateQuietly([](auto &state) {
         NodeList list = state.value();
         list[1].latency = -1;
-        state = ui::LoadState<NodeList>::success(list);
+        state = state::LoadState<NodeList>::success(list);
     });
     m_nodes->rowChanged.notify(1);
     ASSERT_EQ(changes.size(), 1);

@@ -2,8 +2,8 @@
 // node list overlay.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/config/locale_string.h"
-#include "app/config/note_convert.h"
+#include "app/ui/format/locale_string.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/link_page.h"
 #include "app/ui/desktop/link/navigation_button.h"

@@ -1,6 +1,6 @@
 // The shell: controllers registered in order, the top bar per user type, page refreshes and kept scroll positions.
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
@@ -10,7 +10,7 @@
 #include "platform/engine/method_channel.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
@@ -36,24 +36,24 @@ protected:
         test::answerAsIdleHost(m_native);
         startApp(&m_pair.app());
         m_vpnApi->setStatPort(0);
-        ui::ServiceRegistry::put(std::move(m_app));
+        state::ServiceRegistry::put(std::move(m_app));
         ASSERT_TRUE(runTask(app().checkLoginKey()));
-        ui::ServiceRegistry::put<VpnApi>(std::move(m_vpnApi));
-        ui::ServiceRegistry::put(std::move(m_update));
+        state::ServiceRegistry::put<VpnApi>(std::move(m_vpnApi));
+        state::ServiceRegistry::put(std::move(m_update));
     }
 
     void TearDown() override
     {
         // A help fetch still under way would reach the service during the next test.
-        if (auto *help = ui::ServiceRegistry::find<HelpCtrl>())
+        if (auto *help = state::ServiceRegistry::find<HelpCtrl>())
             spinUntil([&] { return !help->state().isLoading() && requestCount("common") >= 3; });
         delete m_main;
         // The registered services hold this fixture's messenger.
-        ui::ServiceRegistry::clear();
+        state::ServiceRegistry::clear();
         LinkFixture::TearDown();
     }
 
-    AppService &app() { return *ui::ServiceRegistry::find<AppService>(); }
+    AppService &app() { return *state::ServiceRegistry::find<AppService>(); }
 
     // Plain pages: a tall scrolling column for the scroll-position check.
     MainPage &mainPage()
@@ -82,10 +82,10 @@ protected:
     // Every watcher held by the long-lived broadcasts a page may watch.
     int storedWatchers()
     {
-        auto *link = ui::ServiceRegistry::find<LinkCtrl>();
-        auto *nodes = ui::ServiceRegistry::find<NodeListCtrl>();
-        auto *help = ui::ServiceRegistry::find<HelpCtrl>();
-        auto *plan = ui::ServiceRegistry::find<DataPlanCtrl>();
+        auto *link = state::ServiceRegistry::find<LinkCtrl>();
+        auto *nodes = state::ServiceRegistry::find<NodeListCtrl>();
+        auto *help = state::ServiceRegistry::find<HelpCtrl>();
+        auto *plan = state::ServiceRegistry::find<DataPlanCtrl>();
         return ui::Translator::instance().localeChanged.watcherCount() +
                ui::DesignUnits::instance().scaleChanged.watcherCount() +
                ui::ImageCache::instance().loaded.watcherCount() + ui::ImageCache::instance().failed.watcherCount() +
@@ -122,10 +122,10 @@ TEST_F(MainPageTest, TheTopBarFollowsTheSession)
 {
     MainPage &main = mainPage();
     // The four controllers are there and started.
-    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<LinkCtrl>());
-    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<NodeListCtrl>());
-    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<HelpCtrl>());
-    EXPECT_TRUE(ui::ServiceRegistry::isRegistered<DataPlanCtrl>());
+    EXPECT_TRUE(state::ServiceRegistry::isRegistered<LinkCtrl>());
+    EXPECT_TRUE(state::ServiceRegistry::isRegistered<NodeListCtrl>());
+    EXPECT_TRUE(state::ServiceRegistry::isRegistered<HelpCtrl>());
+    EXPECT_TRUE(state::ServiceRegistry::isRegistered<DataPlanCtrl>());
 
     struct Case {
         int userType;
@@ -160,7 +160,7 @@ TEST_F(MainPageTest, TheTopBarFollowsTheSession)
 TEST_F(MainPageTest, DataPlanFetchesOnEveryPressHelpOncePerLanguage)
 {
     MainPage &main = mainPage();
-    HelpCtrl *help = ui::ServiceRegistry::find<HelpCtrl>();
+    HelpCtrl *help = state::ServiceRegistry::find<HelpCtrl>();
     ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess(); }));
     EXPECT_EQ(requestCount("article"), 1);
 

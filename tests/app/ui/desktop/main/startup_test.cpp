@@ -14,7 +14,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/router.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 #include "tools/local-service/version_offer.h"
@@ -47,12 +47,12 @@ protected:
     void TearDown() override
     {
         delete router();
-        ui::ServiceRegistry::clear();
+        state::ServiceRegistry::clear();
         // Requests already on their way would reach the service during the next test.
         waitUntilTheServiceIsQuiet();
         s_service->area<localservice::VersionOffer>() = localservice::VersionOffer();
         // The registered services hold this fixture's messenger; they go before it.
-        ui::ServiceRegistry::clear();
+        state::ServiceRegistry::clear();
         ui::OverlayHost::setWindow(nullptr);
         LocalServiceFixture::TearDown();
     }
@@ -71,7 +71,7 @@ protected:
         o.app.credentials = std::make_shared<MemoryCredentialStore>();
         o.welcome.connectionKinds = [this]() -> QCoro::Task<QStringList> {
             ++m_kindsAsked;
-            if (auto *host = ui::ServiceRegistry::find<SmartHostService>())
+            if (auto *host = state::ServiceRegistry::find<SmartHostService>())
                 m_candidatesAtStep2.append(int(host->hostConfig().ipList.size()));
             co_return QStringList(m_kinds); // a copy: the member must not be moved from
         };
@@ -108,7 +108,7 @@ protected:
 
     ui::Router *router() const { return m_window.findChild<ui::Router *>(); }
     QString route() const { return router() ? router()->currentRoute() : QString(); }
-    WelcomeCtrl *welcome() const { return ui::ServiceRegistry::find<WelcomeCtrl>(); }
+    WelcomeCtrl *welcome() const { return state::ServiceRegistry::find<WelcomeCtrl>(); }
     QString shownMessage() const
     {
         const auto *label = m_window.findChild<QLabel *>(QStringLiteral("welcomeMessage"));
@@ -167,7 +167,7 @@ TEST_F(StartupTest, FirstRunAsksForTheAgreementBeforeAnyRequestThenOpensTheMainP
                       Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
     EXPECT_NE(m_window.findChild<MainPage *>(), nullptr);
-    const auto *app = ui::ServiceRegistry::find<AppService>();
+    const auto *app = state::ServiceRegistry::find<AppService>();
     EXPECT_FALSE(app->session()._key.value_or(QString()).isEmpty());
     EXPECT_EQ(app->session().user_type.value_or(-1), 0);
     EXPECT_EQ(requestCount("signin"), 1);
@@ -220,13 +220,13 @@ TEST_F(StartupTest, RetryAfterALaterFailureStartsOverFromNoHosts)
     EXPECT_EQ(shownError(), kStartupFailed);
     EXPECT_EQ(requestCount("signin"), 1);
     // The hosts were chosen before the registration failed; that stays done.
-    auto *host = ui::ServiceRegistry::find<SmartHostService>();
+    auto *host = state::ServiceRegistry::find<SmartHostService>();
     ASSERT_NE(host, nullptr);
     EXPECT_FALSE(host->hostConfig().ipList.isEmpty());
 
     pressRetry();
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
-    EXPECT_EQ(ui::ServiceRegistry::find<SmartHostService>(), host);
+    EXPECT_EQ(state::ServiceRegistry::find<SmartHostService>(), host);
     // Both checks began from the reset configuration.
     EXPECT_EQ(m_candidatesAtStep2, (QList<int>{0, 0}));
     EXPECT_EQ(m_agreementsShown, 2);

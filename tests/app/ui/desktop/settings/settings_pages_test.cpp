@@ -1,6 +1,6 @@
 // The data-plan page's bands and rows, and the settings page's rows, buttons, logout and language switch.
 
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/desktop/dataplan/account_page.h"
 #include "app/ui/desktop/settings/settings_page.h"
@@ -9,7 +9,7 @@
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/service_registry.h"
+#include "platform/state/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
@@ -44,8 +44,8 @@ protected:
         test::answerAsIdleHost(m_native, &m_calls);
         startApp(&m_pair.app());
         m_vpnApi->setStatPort(0);
-        ui::ServiceRegistry::put(std::move(m_app));
-        makeCtrlOn(ui::ServiceRegistry::find<AppService>());
+        state::ServiceRegistry::put(std::move(m_app));
+        makeCtrlOn(state::ServiceRegistry::find<AppService>());
     }
 
     void TearDown() override
@@ -65,7 +65,7 @@ protected:
         runTask(m_vpnApi->status());
     }
 
-    AppService &app() { return *ui::ServiceRegistry::find<AppService>(); }
+    AppService &app() { return *state::ServiceRegistry::find<AppService>(); }
 
     void setUser(int userType, const char *email, const char *vipExpiry = nullptr)
     {

@@ -1,4 +1,4 @@
-#include "app/config/locale_string.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
@@ -99,28 +99,28 @@ TEST_F(StatusViews, StatusStackSwitchesKeptViewsAndRetries)
     stack.show();
     EXPECT_EQ(stack.currentWidget(), content);
 
-    stack.showStatus(ui::LoadStatus::Error, QStringLiteral("Startup failed: no route"));
+    stack.showStatus(state::LoadStatus::Error, QStringLiteral("Startup failed: no route"));
     auto *error = qobject_cast<CustomErrorWidget *>(stack.currentWidget());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(textOf(*error, "errorText"), QStringLiteral("Startup failed: no route"));
     QTest::mouseClick(error->findChild<QPushButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
     EXPECT_EQ(retries, 1);
 
-    stack.showStatus(ui::LoadStatus::Loading);
+    stack.showStatus(state::LoadStatus::Loading);
     auto *loading = qobject_cast<CustomLoadingWidget *>(stack.currentWidget());
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->findChild<ui::RingSpinner *>()->spinning());
-    stack.showStatus(ui::LoadStatus::Empty);
+    stack.showStatus(state::LoadStatus::Empty);
     EXPECT_NE(qobject_cast<CustomEmptyWidget *>(stack.currentWidget()), nullptr);
     EXPECT_FALSE(loading->findChild<ui::RingSpinner *>()->spinning()) << "a hidden spinner stops";
 
     // The next failure reuses the view, with its own message (none: the translated default).
-    stack.showStatus(ui::LoadStatus::Error);
+    stack.showStatus(state::LoadStatus::Error);
     EXPECT_EQ(stack.currentWidget(), error);
     EXPECT_EQ(textOf(*error, "errorText"), QStringLiteral("Request Error"));
-    stack.showStatus(ui::LoadStatus::Loading);
+    stack.showStatus(state::LoadStatus::Loading);
     EXPECT_EQ(stack.currentWidget(), loading);
-    stack.showStatus(ui::LoadStatus::Success);
+    stack.showStatus(state::LoadStatus::Success);
     EXPECT_EQ(stack.currentWidget(), content);
     EXPECT_EQ(stack.count(), 4);
 }
