@@ -7,9 +7,7 @@
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/account_form.h"
-#include "app/ui/desktop/widget/empty_widget.h"
-#include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
@@ -20,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,7 +32,9 @@ QCoro::Task<void> DeleteAccountDlg::show()
 }
 
 DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(ctrl), m_stack(new QStackedLayout(this)), m_form(new QWidget(this)),
+    : QWidget(parent), m_ctrl(ctrl), m_form(new QWidget(this)),
+      m_stack(new StatusStack(
+          m_form, [this] { startBound(m_ctrl, m_ctrl->queryDelAccountInfo(), on_failure::logOnly); }, this)),
       m_password(new FormField(ui::trKey("Password"), AppIcons::Lock, 15, true, m_form)), m_notice(new QLabel(m_form)),
       m_email(new QLabel(m_form))
 {
@@ -88,7 +87,9 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(remove);
     column->addLayout(buttons);
-    m_stack->addWidget(m_form);
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_stack);
 
     auto restyle = [this, emailLabel] {
         emailLabel->setText(ui::tr(QStringLiteral("Email")));
@@ -120,30 +121,11 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
 void DeleteAccountDlg::showState()
 {
     const auto &state = m_ctrl->state();
-    if (m_status) {
-        m_stack->removeWidget(m_status);
-        m_status->deleteLater();
-        m_status = nullptr;
-    }
-    switch (state.status()) {
-    case state::LoadStatus::Success:
+    if (state.isSuccess())
         m_notice->setText(state.value());
-        m_stack->setCurrentWidget(m_form);
+    m_stack->showStatus(state.status(), state.message());
+    if (state.isSuccess())
         m_password->edit()->setFocus();
-        return;
-    case state::LoadStatus::Loading:
-        m_status = new CustomLoadingWidget(this);
-        break;
-    case state::LoadStatus::Empty:
-        m_status = new CustomEmptyWidget(this);
-        break;
-    case state::LoadStatus::Error:
-        m_status = new CustomErrorWidget(
-            state.message(), [this] { startBound(m_ctrl, m_ctrl->queryDelAccountInfo(), on_failure::logOnly); });
-        break;
-    }
-    m_stack->addWidget(m_status);
-    m_stack->setCurrentWidget(m_status);
 }
 
 void DeleteAccountDlg::submit()

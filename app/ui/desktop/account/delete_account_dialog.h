@@ -5,12 +5,12 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QStackedLayout;
 
 namespace larkvale {
 
 class DeleteAccountCtrl;
 class FormField;
+class StatusStack;
 
 class DeleteAccountDlg : public QWidget {
     Q_OBJECT
@@ -32,14 +32,16 @@ public:
     // The dialog state: the password as last submitted.
     QString password;
 
+    // The dialog's fixed size, however long the service's notice is.
+    QSize sizeHint() const override { return minimumSize(); }
+
 private:
     void showState();
     void submit();
 
     DeleteAccountCtrl *m_ctrl;
-    QStackedLayout *m_stack;
-    QWidget *m_status = nullptr;
     QWidget *m_form;
+    StatusStack *m_stack;
     FormField *m_password;
     QLabel *m_notice;
     QLabel *m_email;

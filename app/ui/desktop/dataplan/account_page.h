@@ -3,14 +3,18 @@
 
 #include "app/api/http/model/pair_value.h"
 
+#include <QList>
 #include <QWidget>
 
+class QFrame;
+class QLabel;
 class QScrollArea;
-class QStackedLayout;
+class QVBoxLayout;
 
 namespace larkvale {
 
 class DataPlanCtrl;
+class StatusStack;
 
 class AccountPage : public QWidget {
     Q_OBJECT
@@ -22,13 +26,27 @@ public:
     QStringList shownRows() const;
 
 private:
+    // One line of the plan: a divider above it (not on the first), then a band or a title and value row.
+    struct Line {
+        QFrame *divider;
+        QWidget *band;
+        QWidget *row;
+        QLabel *title;
+        QLabel *value;
+    };
+
     void showState();
-    QWidget *_buildUI(const QList<api::PairValue> &lines);
-    QWidget *_buildRow(const QString &title, const QString &value);
+    void _buildUI(const QList<api::PairValue> &lines);
+    Line _buildLine();
+    void restyle();
 
     DataPlanCtrl *m_ctrl;
-    QStackedLayout *m_stack;
-    QWidget *m_current = nullptr;
+    QScrollArea *m_scroll;
+    StatusStack *m_stack;
+    QWidget *m_content;
+    QVBoxLayout *m_column;
+    QList<Line> m_lines;
+    qsizetype m_shown = 0;
 };
 
 } // namespace larkvale

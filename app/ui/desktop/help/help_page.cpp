@@ -1,9 +1,7 @@
 #include "app/ui/desktop/help/help_page.h"
 
 #include "app/ui/controller/help_ctrl.h"
-#include "app/ui/desktop/widget/empty_widget.h"
-#include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/state/service_registry.h"
@@ -12,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -32,7 +29,9 @@ HelpCtrl *orRegistered(HelpCtrl *given)
 } // namespace
 
 HelpPage::HelpPage(HelpCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(orRegistered(ctrl)), m_stack(new QStackedLayout(this)), m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_ctrl(orRegistered(ctrl)), m_scroll(new QScrollArea(this)),
+      m_stack(new StatusStack(
+          m_scroll, [this] { m_ctrl->queryHelpList(true); }, this)),
       m_list(new QWidget), m_rows(new QVBoxLayout(m_list))
 {
     setObjectName(QString::fromLatin1(pageName));
@@ -45,7 +44,9 @@ HelpPage::HelpPage(HelpCtrl *ctrl, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_rows->addStretch();
-    m_stack->addWidget(m_scroll);
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_stack);
 
     m_ctrl->state.watch(this, [this](const auto &) { showState(); });
     ui::Translator::instance().localeChanged.watch(this, [this] { showState(); });
@@ -67,29 +68,9 @@ void HelpPage::paintEvent(QPaintEvent *)
 void HelpPage::showState()
 {
     const auto &state = m_ctrl->state();
-    if (state.isSuccess()) {
+    if (state.isSuccess())
         _buildUI(state.value());
-        m_stack->setCurrentWidget(m_scroll);
-        return;
-    }
-    // A status view is made when the kind of state changes, not on every notification.
-    const int kind = int(state.status());
-    if (!m_status || m_status->property("state").toInt() != kind) {
-        if (m_status) {
-            m_stack->removeWidget(m_status);
-            m_status->deleteLater();
-        }
-        if (state.isLoading())
-            m_status = new CustomLoadingWidget(this);
-        else if (state.isEmpty())
-            m_status = new CustomEmptyWidget(this);
-        else
-            m_status = new CustomErrorWidget(
-                std::nullopt, [this] { m_ctrl->queryHelpList(true); }, this);
-        m_status->setProperty("state", kind);
-        m_stack->addWidget(m_status);
-    }
-    m_stack->setCurrentWidget(m_status);
+    m_stack->showStatus(state.status());
 }
 
 void HelpPage::_buildUI(const QList<api::HelpItem> &items)

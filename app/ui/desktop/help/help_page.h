@@ -8,12 +8,12 @@
 
 class QLabel;
 class QScrollArea;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace larkvale {
 
 class HelpCtrl;
+class StatusStack;
 
 class HelpPage : public QWidget {
     Q_OBJECT
@@ -45,12 +45,11 @@ private:
     void restyle();
 
     HelpCtrl *m_ctrl;
-    QStackedLayout *m_stack;
     QScrollArea *m_scroll;
+    StatusStack *m_stack;
     QWidget *m_list;
     QVBoxLayout *m_rows;
     QList<Row> m_items;
-    QWidget *m_status = nullptr;
 };
 
 } // namespace larkvale

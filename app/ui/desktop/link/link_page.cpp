@@ -7,9 +7,7 @@
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/navigation_button.h"
 #include "app/ui/desktop/link/traffic_stat_chart.h"
-#include "app/ui/desktop/widget/empty_widget.h"
-#include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
@@ -22,7 +20,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -51,7 +48,9 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_link(orRegistered(m_options.linkCtrl)),
       m_nodes(orRegistered(m_options.nodeListCtrl)), m_map(AssetUtils::path(QStringLiteral("images/map.png"))),
       m_tips(new QLabel(this)), m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
-      m_info(new QStackedLayout), m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
+      m_info(new StatusStack(
+          nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
+      m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
       m_modeButton(new NavigationButton(m_settings)), m_modeDesc(new QLabel(m_settings)),
       m_panel(new TrafficStatChart(m_area)), m_scopeNote(new QLabel(this))
 {
@@ -81,7 +80,7 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(ui::DesignUnits::instance().hi(12));
     area->addWidget(m_button, 0, Qt::AlignHCenter);
-    area->addLayout(m_info);
+    area->addWidget(m_info);
     m_info->addWidget(m_settings);
     m_info->addWidget(m_panel);
 
@@ -164,32 +163,14 @@ void LinkPage::buildTopTips()
 void LinkPage::_buildInfoArea()
 {
     const auto &state = m_link->defaultNodeState();
-    QWidget *wanted = nullptr;
-    if (state.isSuccess()) {
-        wanted = m_link->linkStatus() == LinkStatus::Opened ? static_cast<QWidget *>(m_panel) : m_settings;
-        if (wanted == m_panel)
-            buildLinkInfo();
+    if (!state.isSuccess()) {
+        m_info->showStatus(state.status());
+    } else if (m_link->linkStatus() == LinkStatus::Opened) {
+        buildLinkInfo();
+        m_info->showContent(m_panel);
     } else {
-        // A status view is made per state, and only when the state changes, never per statistics report.
-        const QString kind = QString::number(int(state.status()));
-        if (!m_status || m_status->property("state").toString() != kind) {
-            if (m_status) {
-                m_info->removeWidget(m_status);
-                m_status->deleteLater();
-            }
-            if (state.isLoading())
-                m_status = new CustomLoadingWidget(m_area);
-            else if (state.isEmpty())
-                m_status = new CustomEmptyWidget(m_area);
-            else
-                m_status = new CustomErrorWidget(
-                    std::nullopt, [this] { m_link->getDefaultNode(); }, m_area);
-            m_status->setProperty("state", kind);
-            m_info->addWidget(m_status);
-        }
-        wanted = m_status;
+        m_info->showContent(m_settings);
     }
-    m_info->setCurrentWidget(wanted);
     relayout();
 }
 
@@ -226,10 +207,11 @@ void LinkPage::updateScopeNote()
 {
     // Never more protection than the host vouches for: said plainly while only SOCKS users are protected.
     const bool shown = m_link->linkStatus() == LinkStatus::Opened && m_link->proxyOnly();
-    m_scopeNote->setText(shown ? ui::tr(QStringLiteral("Proxy only: programs that use 127.0.0.1:1080 are protected")) +
-                                     QLatin1Char('\n') +
-                                     ui::tr(QStringLiteral("To protect the whole machine, run Larkvale as administrator"))
-                               : QString());
+    m_scopeNote->setText(shown
+                             ? ui::tr(QStringLiteral("Proxy only: programs that use 127.0.0.1:1080 are protected")) +
+                                   QLatin1Char('\n') +
+                                   ui::tr(QStringLiteral("To protect the whole machine, run Larkvale as administrator"))
+                             : QString());
     m_scopeNote->setVisible(shown);
     relayout();
 }
@@ -319,7 +301,7 @@ void LinkPage::relayout()
     const auto &units = ui::DesignUnits::instance();
     m_tips->setGeometry(0, 0, width(), units.hi(20));
     const int infoHeight = units.hi(80);
-    m_info->currentWidget()->setFixedHeight(infoHeight);
+    m_info->setFixedHeight(infoHeight);
     const int areaHeight = m_button->height() + units.hi(12) + infoHeight;
     const int areaWidth = qMin(width(), units.wi(520));
     m_area->setGeometry((width() - areaWidth) / 2, (height() - areaHeight) / 2, areaWidth, areaHeight);

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QLabel;
-class QStackedLayout;
 class QVariantAnimation;
 
 namespace larkvale {
@@ -17,6 +16,7 @@ class LinkButton;
 class LinkCtrl;
 class NavigationButton;
 class NodeListCtrl;
+class StatusStack;
 class TrafficStatChart;
 
 class LinkPage : public QWidget {
@@ -79,14 +79,13 @@ private:
     QLabel *m_tips;
     QWidget *m_area;
     LinkButton *m_button;
-    QStackedLayout *m_info;
+    StatusStack *m_info;
     QWidget *m_settings;
     NavigationButton *m_nodeButton;
     NavigationButton *m_modeButton;
     QLabel *m_modeDesc;
     TrafficStatChart *m_panel;
     QLabel *m_scopeNote; // below the traffic panel, outside its fixed height
-    QWidget *m_status = nullptr;
     QWidget *m_nodeList = nullptr;
     QVariantAnimation *m_fade = nullptr;
 };

@@ -6,9 +6,7 @@
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/node_list_model.h"
 #include "app/ui/desktop/link/node_row_delegate.h"
-#include "app/ui/desktop/widget/empty_widget.h"
-#include "app/ui/desktop/widget/error_widget.h"
-#include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/desktop/account/upgrade_vip.h"
@@ -22,7 +20,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,7 +35,9 @@ NodeListPage::NodeListPage(QWidget *parent)
 
 NodeListPage::NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app, QWidget *parent)
     : QWidget(parent), m_nodes(nodes), m_link(link), m_app(app), m_model(new NodeListModel(nodes, link, app, this)),
-      m_delegate(new NodeRowDelegate(this)), m_stack(new QStackedLayout(this)), m_content(new QWidget(this))
+      m_delegate(new NodeRowDelegate(this)), m_content(new QWidget(this)),
+      m_stack(new StatusStack(
+          m_content, [this] { startBound(m_nodes, m_nodes->queryNodeList(true, true), on_failure::logOnly); }, this))
 {
     setObjectName(QString::fromLatin1(pageName));
     setAttribute(Qt::WA_StyledBackground);
@@ -53,7 +52,9 @@ NodeListPage::NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app,
     m_divider->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(m_divider);
     column->addWidget(_buildList(), 1);
-    m_stack->addWidget(m_content);
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(m_stack);
 
     retranslate();
     rescale();
@@ -156,34 +157,8 @@ void NodeListPage::chooseItem(const api::NodeLink &node)
 
 void NodeListPage::showState()
 {
-    const state::LoadStatus status = m_nodes->state().status();
-    // A measurement pass tells the same state again; only a change of status swaps the view.
-    if (m_shown == status)
-        return;
-    m_shown = status;
-    if (m_status) {
-        m_stack->removeWidget(m_status);
-        m_status->deleteLater();
-        m_status = nullptr;
-    }
-    switch (status) {
-    case state::LoadStatus::Success:
-        m_stack->setCurrentWidget(m_content);
-        return;
-    case state::LoadStatus::Loading:
-        m_status = new CustomLoadingWidget(this);
-        break;
-    case state::LoadStatus::Empty:
-        m_status = new CustomEmptyWidget(this);
-        break;
-    case state::LoadStatus::Error:
-        // The controller's message is "error", not for the user: the view's own text shows.
-        m_status = new CustomErrorWidget(
-            std::nullopt, [this] { startBound(m_nodes, m_nodes->queryNodeList(true, true), on_failure::logOnly); });
-        break;
-    }
-    m_stack->addWidget(m_status);
-    m_stack->setCurrentWidget(m_status);
+    // The controller's error message is "error", not for the user: the view's own text shows.
+    m_stack->showStatus(m_nodes->state().status());
 }
 
 void NodeListPage::retranslate()

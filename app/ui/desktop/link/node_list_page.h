@@ -1,15 +1,10 @@
 #pragma once
 // The node list overlay of the link page: header row, the nodes with type and latency, and the choice of one.
 
-#include "platform/state/load_state.h"
-
 #include <QWidget>
-
-#include <optional>
 
 class QLabel;
 class QListView;
-class QStackedLayout;
 class QToolButton;
 
 namespace larkvale {
@@ -23,6 +18,7 @@ class LinkCtrl;
 class NodeListCtrl;
 class NodeListModel;
 class NodeRowDelegate;
+class StatusStack;
 
 class NodeListPage : public QWidget {
     Q_OBJECT
@@ -63,8 +59,8 @@ private:
     AppService *m_app;
     NodeListModel *m_model;
     NodeRowDelegate *m_delegate;
-    QStackedLayout *m_stack;
     QWidget *m_content;
+    StatusStack *m_stack;
     QWidget *m_header = nullptr;
     QToolButton *m_back = nullptr;
     QToolButton *m_refresh = nullptr;
@@ -72,8 +68,6 @@ private:
     QLabel *m_speedTitle = nullptr;
     QWidget *m_divider = nullptr;
     QListView *m_list = nullptr;
-    QWidget *m_status = nullptr;
-    std::optional<state::LoadStatus> m_shown;
 };
 
 } // namespace larkvale

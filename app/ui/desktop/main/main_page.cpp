@@ -25,16 +25,14 @@
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
-#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include <memory>
 #include <stdexcept>
 
 namespace larkvale {
@@ -70,7 +68,8 @@ QWidget *MainPage::defaultPage(int index, QWidget *parent)
 
 MainPage::MainPage(PageFactory pages, QWidget *parent)
     : QWidget(parent), m_pages(pages ? std::move(pages) : PageFactory(&MainPage::defaultPage)),
-      m_app(state::ServiceRegistry::find<AppService>()), m_topRight(new QWidget(this)), m_pageArea(new QWidget(this))
+      m_app(state::ServiceRegistry::find<AppService>()), m_topRight(new QWidget(this)),
+      m_pageArea(new QStackedWidget(this))
 {
     if (!m_app)
         throw std::logic_error("the main page needs the settings store");
@@ -105,8 +104,6 @@ MainPage::MainPage(PageFactory pages, QWidget *parent)
     body->setSpacing(0);
     body->addWidget(m_navigation);
     body->addWidget(m_pageArea, 1);
-    auto *pageLayout = new QVBoxLayout(m_pageArea);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -122,9 +119,10 @@ MainPage::MainPage(PageFactory pages, QWidget *parent)
     setStyleSheet(QStringLiteral("#mainPage, #topBar, #leftNavigationBar { background: white; }"
                                  "#topBarDivider { background: rgba(0, 0, 0, 0.12); }"));
 
-    m_app->session.watch(this, [this](const auto &) { _buildTopBarRight(); });
-    ui::Translator::instance().localeChanged.watch(this, [this] { _buildTopBarRight(); });
     _buildTopBarRight();
+    m_app->session.watch(this, [this](const auto &) { updateTopBar(); });
+    ui::Translator::instance().localeChanged.watch(this, [this] { updateTopBar(); });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyleTopBar(); });
     showPage(0);
 }
 
@@ -165,95 +163,99 @@ QWidget *MainPage::_buildTopBarLeft()
 
 void MainPage::_buildTopBarRight()
 {
-    // Rebuilt whole on a change of session or language: a few labels.
-    delete m_topRight->layout();
-    for (QWidget *child : m_topRight->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
+    // Built once; a change of session or language changes its texts and which parts show.
     const auto &units = ui::DesignUnits::instance();
-    const api::Session session = m_app->session();
-    const api::UserType userType = session.userType();
-
     auto *row = new QHBoxLayout(m_topRight);
     row->setContentsMargins(units.wi(16), 0, units.wi(16), 0);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(units.hi(1));
-    auto *name = new QLabel(!session.signedIn() ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()),
-                            m_topRight);
-    name->setObjectName(QStringLiteral("topBarName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("color: black; font-size: %1px;").arg(qRound(ui::usp(16))));
-    lines->addWidget(name);
+    m_name = new QLabel(m_topRight);
+    m_name->setObjectName(QStringLiteral("topBarName"));
+    m_name->setTextFormat(Qt::PlainText);
+    lines->addWidget(m_name);
     auto *second = new QHBoxLayout;
     second->setSpacing(units.wi(8));
-    auto *type = new QLabel(AccountTypeConvert::userTypeToString(userType), m_topRight);
-    type->setObjectName(QStringLiteral("topBarUserType"));
-    type->setStyleSheet(QStringLiteral("color: #4A4F5C; font-size: %1px;").arg(qRound(ui::usp(13))));
-    second->addWidget(type);
-    if (userType == api::UserType::Vip) {
-        auto *badge = new QLabel(AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString())),
-                                 m_topRight);
-        badge->setObjectName(QStringLiteral("topBarBadge"));
-        badge->setStyleSheet(AppTheme::sheet(QStringLiteral("color: white; background: @primary; border-radius: 4px;"
-                                                            " font-size: %1px; padding: 1px 6px;"))
-                                 .arg(qRound(ui::usp(12))));
-        second->addWidget(badge);
-    } else {
-        auto *pill = new QPushButton(ui::tr(QStringLiteral("Upgrade VIP")), m_topRight);
-        pill->setObjectName(QStringLiteral("topBarUpgrade"));
-        pill->setAccessibleName(pill->text());
-        pill->setCursor(Qt::PointingHandCursor);
-        // A pill: fully rounded ends, so the radius is half its height.
-        const int pillHeight = qRound(ui::usp(13) * 1.8);
-        pill->setFixedHeight(pillHeight);
-        pill->setStyleSheet(
-            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: white; font-size: %1px;"
-                                           " font-weight: 600; border: 1px solid @primary; border-radius: %2px;"
-                                           " padding: 0 %3px; }"
-                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
-                .arg(qRound(ui::usp(13)))
-                .arg(pillHeight / 2)
-                .arg(units.wi(10)));
-        connect(pill, &QPushButton::clicked, this, [this] {
-            startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_tips"))),
-                       on_failure::logOnly);
-        });
-        second->addWidget(pill);
-    }
+    m_userType = new QLabel(m_topRight);
+    m_userType->setObjectName(QStringLiteral("topBarUserType"));
+    second->addWidget(m_userType);
+    m_badge = new QLabel(m_topRight);
+    m_badge->setObjectName(QStringLiteral("topBarBadge"));
+    second->addWidget(m_badge);
+    m_upgrade = new QPushButton(m_topRight);
+    m_upgrade->setObjectName(QStringLiteral("topBarUpgrade"));
+    m_upgrade->setCursor(Qt::PointingHandCursor);
+    connect(m_upgrade, &QPushButton::clicked, this, [this] {
+        startBound(this, UpgradeVip::showTipsDialog(ui::tr(QStringLiteral("upgrade_vip_tips"))), on_failure::logOnly);
+    });
+    second->addWidget(m_upgrade);
     second->addStretch();
     lines->addLayout(second);
     row->addLayout(lines, 1);
-    if (!session.signedIn()) {
-        auto *login = new QPushButton(ui::tr(QStringLiteral("Click to Login in")), m_topRight);
-        login->setObjectName(QStringLiteral("topBarLogin"));
-        login->setAccessibleName(login->text());
-        login->setCursor(Qt::PointingHandCursor);
-        login->setStyleSheet(
-            AppTheme::sheet(QStringLiteral("QPushButton { color: @primary; background: transparent; font-size: %1px;"
-                                           " font-weight: 600; border: 1px solid @primary; border-radius: 6px;"
-                                           " padding: %2px 14px; }"
-                                           "QPushButton:hover { background: rgba(80, 120, 219, 0.08); }"))
-                .arg(qRound(ui::usp(13)))
-                .arg(units.hi(3)));
-        connect(login, &QPushButton::clicked, this,
-                [this] { startBound(this, LoginDialog::show(), on_failure::logOnly); });
-        row->addWidget(login, 0, Qt::AlignVCenter);
-    }
+    m_login = new QPushButton(m_topRight);
+    m_login->setObjectName(QStringLiteral("topBarLogin"));
+    m_login->setCursor(Qt::PointingHandCursor);
+    connect(m_login, &QPushButton::clicked, this,
+            [this] { startBound(this, LoginDialog::show(), on_failure::logOnly); });
+    row->addWidget(m_login, 0, Qt::AlignVCenter);
+    restyleTopBar();
+    updateTopBar();
+}
+
+void MainPage::updateTopBar()
+{
+    const api::Session session = m_app->session();
+    const api::UserType userType = session.userType();
+    m_name->setText(!session.signedIn() ? ui::tr(QStringLiteral("guest")) : session.email.value_or(QString()));
+    m_userType->setText(AccountTypeConvert::userTypeToString(userType));
+    // A VIP sees the expiry badge, everyone else the "Upgrade VIP" pill.
+    const bool vip = userType == api::UserType::Vip;
+    m_badge->setText(vip ? AccountTypeConvert::formatVipExpireDate(session.vip_expired_date.value_or(QString()))
+                         : QString());
+    m_badge->setVisible(vip);
+    m_upgrade->setText(ui::tr(QStringLiteral("Upgrade VIP")));
+    m_upgrade->setAccessibleName(m_upgrade->text());
+    m_upgrade->setVisible(!vip);
+    m_login->setText(ui::tr(QStringLiteral("Click to Login in")));
+    m_login->setAccessibleName(m_login->text());
+    m_login->setVisible(!session.signedIn());
+}
+
+void MainPage::restyleTopBar()
+{
+    const auto &units = ui::DesignUnits::instance();
+    // A pill: fully rounded ends, so the radius is half its height.
+    const int pillHeight = qRound(ui::usp(13) * 1.8);
+    m_upgrade->setFixedHeight(pillHeight);
+    m_topRight->setStyleSheet(
+        AppTheme::sheet(QStringLiteral("#topBarName { color: black; font-size: %1px; }"
+                                       "#topBarUserType { color: #4A4F5C; font-size: %2px; }"
+                                       "#topBarBadge { color: white; background: @primary; border-radius: 4px;"
+                                       " font-size: %3px; padding: 1px 6px; }"
+                                       "#topBarUpgrade, #topBarLogin { color: @primary; font-size: %2px;"
+                                       " font-weight: 600; border: 1px solid @primary; }"
+                                       "#topBarUpgrade { background: white; border-radius: %4px; padding: 0 %5px; }"
+                                       "#topBarLogin { background: transparent; border-radius: 6px;"
+                                       " padding: %6px 14px; }"
+                                       "#topBarUpgrade:hover, #topBarLogin:hover"
+                                       " { background: rgba(80, 120, 219, 0.08); }"))
+            .arg(qRound(ui::usp(16)))
+            .arg(qRound(ui::usp(13)))
+            .arg(qRound(ui::usp(12)))
+            .arg(pillHeight / 2)
+            .arg(units.wi(10))
+            .arg(units.hi(3)));
 }
 
 MainPage::TopBar MainPage::topBar() const
 {
     TopBar bar;
-    if (const auto *l = m_topRight->findChild<QLabel *>(QStringLiteral("topBarName")))
-        bar.name = l->text();
-    if (const auto *l = m_topRight->findChild<QLabel *>(QStringLiteral("topBarUserType")))
-        bar.userType = l->text();
-    if (const auto *l = m_topRight->findChild<QLabel *>(QStringLiteral("topBarBadge")))
-        bar.badge = l->text();
-    bar.upgradePill = m_topRight->findChild<QPushButton *>(QStringLiteral("topBarUpgrade")) != nullptr;
-    bar.loginButton = m_topRight->findChild<QPushButton *>(QStringLiteral("topBarLogin")) != nullptr;
+    bar.name = m_name->text();
+    bar.userType = m_userType->text();
+    bar.badge = m_badge->isHidden() ? QString() : m_badge->text();
+    bar.upgradePill = !m_upgrade->isHidden();
+    bar.loginButton = !m_login->isHidden();
     return bar;
 }
-
 void MainPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
@@ -279,58 +281,15 @@ bool MainPage::onChangePage(int index)
 
 void MainPage::showPage(int index)
 {
-    // Only the current page is built; its scroll positions go to the bucket and come back with it.
-    storeScroll();
-    delete m_page;
+    // Pages are kept once made, with their scroll positions and whatever else they show.
     m_current = index;
-    m_page = m_pages(index, m_pageArea);
-    m_page->setObjectName(m_page->objectName().isEmpty() ? QString::fromLatin1(pageKeys[index]) : m_page->objectName());
-    m_pageArea->layout()->addWidget(m_page);
-    m_page->show();
-    restoreScroll();
-}
-
-namespace {
-// The page's scroll areas in a fixed order, the page itself first when it is one.
-QList<QAbstractScrollArea *> scrollAreas(QWidget *page)
-{
-    QList<QAbstractScrollArea *> areas;
-    if (auto *self = qobject_cast<QAbstractScrollArea *>(page))
-        areas.append(self);
-    areas.append(page->findChildren<QAbstractScrollArea *>());
-    return areas;
-}
-} // namespace
-
-void MainPage::storeScroll()
-{
-    if (!m_page)
-        return;
-    QList<int> positions;
-    for (const auto *area : scrollAreas(m_page))
-        positions.append(area->verticalScrollBar()->value());
-    m_scroll.insert(QString::fromLatin1(pageKeys[m_current]), positions);
-}
-
-void MainPage::restoreScroll()
-{
-    const QList<int> positions = m_scroll.value(QString::fromLatin1(pageKeys[m_current]));
-    const auto areas = scrollAreas(m_page);
-    for (int i = 0; i < areas.size() && i < positions.size(); ++i) {
-        QScrollBar *bar = areas[i]->verticalScrollBar();
-        const int position = positions[i];
-        bar->setValue(position);
-        if (bar->value() == position)
-            continue;
-        // The content is not laid out (or not loaded) yet: scroll once it is tall enough.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(bar, &QScrollBar::rangeChanged, bar, [bar, position, once](int, int maximum) {
-            if (maximum < position)
-                return;
-            bar->setValue(position);
-            QObject::disconnect(*once);
-        });
+    QWidget *&page = m_built[index];
+    if (!page) {
+        page = m_pages(index, m_pageArea);
+        page->setObjectName(page->objectName().isEmpty() ? QString::fromLatin1(pageKeys[index]) : page->objectName());
+        m_pageArea->addWidget(page);
     }
+    m_pageArea->setCurrentWidget(page);
 }
 
 } // namespace larkvale

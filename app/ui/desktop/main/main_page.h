@@ -1,14 +1,14 @@
 #pragma once
 // The shell after start-up: the top bar, the navigation column and the page area with one page at a time.
 
-#include <QHash>
-#include <QList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 
 class QLabel;
+class QPushButton;
+class QStackedWidget;
 
 namespace larkvale {
 
@@ -25,14 +25,14 @@ public:
     using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
 
     // Registers the link, node-list, help and data-plan controllers (in that order) unless already registered.
-    // Empty factory: the application's five pages.
+    // Empty factory: the application's five pages. Each page is made on its first visit and kept.
     explicit MainPage(PageFactory pages = {}, QWidget *parent = nullptr);
 
     // Refreshes what the page shows (help list, data plan), then shows it; always true.
     bool onChangePage(int index);
 
     int currentIndex() const { return m_current; }
-    QWidget *currentPage() const { return m_page; }
+    QWidget *currentPage() const { return m_built[m_current]; }
     LeftNavigationBar *navigation() const { return m_navigation; }
     // The right half of the top bar as shown: first line, user type, badge (or ""), and whether the pill and the
     // login button show.
@@ -53,20 +53,23 @@ protected:
 private:
     QWidget *_buildTopBarLeft();
     void _buildTopBarRight();
+    void updateTopBar();
+    void restyleTopBar();
     void showPage(int index);
-    void storeScroll();
-    void restoreScroll();
 
     PageFactory m_pages;
     AppService *m_app;
     QWidget *m_topRight;
+    QLabel *m_name = nullptr;
+    QLabel *m_userType = nullptr;
+    QLabel *m_badge = nullptr;
+    QPushButton *m_upgrade = nullptr;
+    QPushButton *m_login = nullptr;
     LeftNavigationBar *m_navigation;
-    QWidget *m_pageArea;
-    QWidget *m_page = nullptr;
+    QStackedWidget *m_pageArea;
+    std::array<QWidget *, pageCount> m_built{};
     int m_current = 0;
     bool m_painted = false;
-    // The page storage bucket: scroll positions by page key, one per scroll area of the page, in order.
-    QHash<QString, QList<int>> m_scroll;
 };
 
 } // namespace larkvale

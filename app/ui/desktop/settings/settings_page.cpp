@@ -19,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace larkvale {
 
@@ -41,72 +43,37 @@ template<typename T> T *orRegistered(T *given, const char *what)
 
 SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     : QWidget(parent), m_app(orRegistered(app, "the settings store")),
-      m_link(orRegistered(link, "the link controller")), m_outer(new QVBoxLayout(this))
+      m_link(orRegistered(link, "the link controller")), m_content(new QWidget(this)),
+      m_column(new QVBoxLayout(m_content)), m_email(valueLabel()), m_userType(valueLabel()), m_vipExpiry(valueLabel()),
+      m_network(valueLabel())
 {
     setObjectName(QStringLiteral("settingsPage"));
     setAttribute(Qt::WA_StyledBackground);
-    m_outer->setContentsMargins(0, 0, 0, 0);
-    m_app->session.watch(this, [this](const auto &) { rebuild(); });
-    m_app->language.watch(this, [this](const auto &) { rebuild(); });
-    m_link->internetAdapter.watch(this, [this](const auto &) { rebuild(); });
-    ui::Translator::instance().localeChanged.watch(this, [this] { rebuild(); });
-    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rebuild(); });
-    rebuild();
-}
-
-QLabel *SettingsPage::valueLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("settingsValue"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-void SettingsPage::rebuild()
-{
-    // Rebuilt whole on a change: a handful of rows, and nothing of them is kept between redraws.
-    if (m_content) {
-        m_outer->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    const auto &units = ui::DesignUnits::instance();
-    const api::Session session = m_app->session();
-    const api::UserType userType = session.userType();
-    m_content = new QWidget(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_content);
     m_content->setObjectName(QStringLiteral("settingsContent"));
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto addDivider = [&] {
-        auto *line = new QFrame(m_content);
-        line->setObjectName(QStringLiteral("settingsDivider"));
-        line->setFixedHeight(1);
-        column->addWidget(line);
-    };
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
 
-    column->addWidget(_buildRow(ui::trKey("Email"), valueLabel(session.email.value_or(QString()))));
-    addDivider();
-    column->addWidget(_buildRow(ui::trKey("UserType"), valueLabel(AccountTypeConvert::userTypeToString(userType))));
-    if (userType == api::UserType::Vip) {
-        addDivider();
-        column->addWidget(_buildRow(
-            QStringLiteral("VIP Expire Date"),
-            valueLabel(AccountTypeConvert::shortVipExpireDate(session.vip_expired_date.value_or(QString())))));
-    }
-    column->addSpacing(units.hi(12));
+    m_column->addWidget(_buildRow(ui::trKey("Email"), m_email));
+    m_column->addWidget(divider());
+    m_column->addWidget(_buildRow(ui::trKey("UserType"), m_userType));
+    m_vipDivider = divider();
+    m_column->addWidget(m_vipDivider);
+    m_vipRow = _buildRow(QStringLiteral("VIP Expire Date"), m_vipExpiry);
+    m_column->addWidget(m_vipRow);
+    m_beforeLanguage = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addSpacerItem(m_beforeLanguage);
 
     // The two language names are fixed: each is written in its own language.
     auto *languages = new QWidget;
     auto *choices = new QHBoxLayout(languages);
     choices->setContentsMargins(0, 0, 0, 0);
-    choices->setSpacing(units.wi(18));
     auto *group = new QButtonGroup(languages);
     for (const auto &[code, name] : {std::pair{"en", "English"}, std::pair{"zh", "中文"}}) {
         auto *choice = new QRadioButton(QString::fromUtf8(name), languages);
         choice->setObjectName(QStringLiteral("language_") + QString::fromLatin1(code));
-        choice->setChecked(m_app->language() == QLatin1String(code));
         choice->setCursor(Qt::PointingHandCursor);
         group->addButton(choice);
         choices->addWidget(choice);
@@ -114,18 +81,95 @@ void SettingsPage::rebuild()
             if (on && m_app->language() != code)
                 m_app->updateLanguage(code);
         });
+        (code == std::string_view("en") ? m_english : m_chinese) = choice;
     }
-    column->addWidget(_buildRow(ui::trKey("Language"), languages));
-    addDivider();
+    m_column->addWidget(_buildRow(ui::trKey("Language"), languages));
+    m_column->addWidget(divider());
+    m_column->addWidget(_buildRow(ui::trKey("Local Network"), m_network));
+    m_column->addWidget(divider());
+    m_beforeButtons = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addSpacerItem(m_beforeButtons);
+    m_buttons = _buildButtons();
+    m_column->addWidget(m_buttons);
+    m_column->addStretch();
 
+    restyle();
+    updateSession();
+    updateLanguage();
+    updateAdapter();
+    m_app->session.watch(this, [this](const auto &) { updateSession(); });
+    m_app->language.watch(this, [this](const auto &) { updateLanguage(); });
+    m_link->internetAdapter.watch(this, [this](const auto &) { updateAdapter(); });
+    ui::Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
+    ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyle(); });
+}
+
+QLabel *SettingsPage::valueLabel()
+{
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("settingsValue"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QFrame *SettingsPage::divider()
+{
+    auto *line = new QFrame(m_content);
+    line->setObjectName(QStringLiteral("settingsDivider"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+void SettingsPage::updateSession()
+{
+    const api::Session session = m_app->session();
+    const api::UserType userType = session.userType();
+    m_email->setText(session.email.value_or(QString()));
+    m_userType->setText(AccountTypeConvert::userTypeToString(userType));
+    const bool vip = userType == api::UserType::Vip;
+    m_vipExpiry->setText(vip ? AccountTypeConvert::shortVipExpireDate(session.vip_expired_date.value_or(QString()))
+                             : QString());
+    m_vipDivider->setVisible(vip);
+    m_vipRow->setVisible(vip);
+    m_buttons->setVisible(session.signedIn());
+}
+
+void SettingsPage::updateLanguage()
+{
+    // Neither is checked for a language that is not offered.
+    const QString code = m_app->language();
+    m_english->group()->setExclusive(false);
+    m_english->setChecked(code == QLatin1String("en"));
+    m_chinese->setChecked(code == QLatin1String("zh"));
+    m_english->group()->setExclusive(true);
+}
+
+void SettingsPage::updateAdapter()
+{
     const NetworkAdapter adapter = m_link->internetAdapter();
-    column->addWidget(_buildRow(ui::trKey("Local Network"), valueLabel(adapter.ipAddress + u'\n' + adapter.name)));
-    addDivider();
-    column->addSpacing(units.hi(24));
-    if (session.signedIn())
-        column->addWidget(_buildButtons());
-    column->addStretch();
+    m_network->setText(adapter.ipAddress + u'\n' + adapter.name);
+}
 
+void SettingsPage::retranslate()
+{
+    for (QWidget *row : m_rows)
+        row->findChild<QLabel *>(QStringLiteral("settingsLabel"))
+            ->setText(ui::tr(row->property("labelKey").toString()));
+    // The user type is a text of the session's value.
+    updateSession();
+}
+
+void SettingsPage::restyle()
+{
+    const auto &units = ui::DesignUnits::instance();
+    for (QWidget *row : m_rows)
+        row->layout()->setContentsMargins(units.wi(20), units.hi(8), units.wi(20), units.hi(8));
+    m_english->parentWidget()->layout()->setSpacing(units.wi(18));
+    m_buttons->layout()->setContentsMargins(units.wi(20), 0, units.wi(20), 0);
+    m_beforeLanguage->changeSize(0, units.hi(12), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_beforeButtons->changeSize(0, units.hi(24), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
     const int text = qRound(ui::usp(15));
     m_content->setStyleSheet(QStringLiteral("#settingsContent { background: white; }"
                                             "#settingsRow { background: #FAFAFA; }"
@@ -133,13 +177,10 @@ void SettingsPage::rebuild()
                                             "#settingsLabel, #settingsValue, QRadioButton { color: #1F2430;"
                                             " font-size: %1px; }")
                                  .arg(text));
-    m_outer->addWidget(m_content);
-    m_content->show();
 }
 
 QWidget *SettingsPage::_buildRow(const QString &labelKey, QWidget *content)
 {
-    const auto &units = ui::DesignUnits::instance();
     auto *row = new QWidget(m_content);
     row->setObjectName(QStringLiteral("settingsRow"));
     row->setProperty("labelKey", labelKey);
@@ -147,11 +188,11 @@ QWidget *SettingsPage::_buildRow(const QString &labelKey, QWidget *content)
     auto *label = new QLabel(ui::tr(labelKey), row);
     label->setObjectName(QStringLiteral("settingsLabel"));
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(units.wi(20), units.hi(8), units.wi(20), units.hi(8));
     layout->addWidget(label);
     layout->addStretch();
     content->setParent(row);
     layout->addWidget(content);
+    m_rows << row;
     return row;
 }
 
@@ -159,8 +200,6 @@ QWidget *SettingsPage::_buildButtons()
 {
     auto *row = new QWidget(m_content);
     auto *layout = new QHBoxLayout(row);
-    const auto &units = ui::DesignUnits::instance();
-    layout->setContentsMargins(units.wi(20), 0, units.wi(20), 0);
     auto *remove = new FormButton(ui::trKey("Delete Account"), AppTheme::accentBlue(), 200, row, 18);
     remove->setObjectName(QString::fromLatin1(deleteButtonName));
     auto *logOut = new FormButton(ui::trKey("Log Out"), AppTheme::danger(), 200, row, 18);
@@ -187,10 +226,9 @@ QCoro::Task<void> SettingsPage::_logOut()
 QStringList SettingsPage::shownRows() const
 {
     QStringList rows;
-    if (!m_content)
-        return rows;
-    for (const QWidget *row :
-         m_content->findChildren<QWidget *>(QStringLiteral("settingsRow"), Qt::FindDirectChildrenOnly)) {
+    for (const QWidget *row : m_rows) {
+        if (row->isHidden())
+            continue;
         QString content;
         if (const auto *value = row->findChild<QLabel *>(QStringLiteral("settingsValue")))
             content = value->text();
@@ -201,7 +239,7 @@ QStringList SettingsPage::shownRows() const
 
 QRadioButton *SettingsPage::languageChoice(const QString &code) const
 {
-    return m_content ? m_content->findChild<QRadioButton *>(QStringLiteral("language_") + code) : nullptr;
+    return m_content->findChild<QRadioButton *>(QStringLiteral("language_") + code);
 }
 
 } // namespace larkvale

@@ -5,8 +5,10 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class QFrame;
 class QLabel;
 class QRadioButton;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace larkvale {
@@ -31,15 +33,33 @@ public:
     QRadioButton *languageChoice(const QString &code) const;
 
 private:
-    void rebuild();
+    // Rows are built once; each trigger updates only what it changes.
+    void updateSession();
+    void updateLanguage();
+    void updateAdapter();
+    void retranslate();
+    void restyle();
     QWidget *_buildRow(const QString &labelKey, QWidget *content);
     QWidget *_buildButtons();
-    QLabel *valueLabel(const QString &text);
+    QLabel *valueLabel();
+    QFrame *divider();
 
     AppService *m_app;
     LinkCtrl *m_link;
-    QWidget *m_content = nullptr;
-    QVBoxLayout *m_outer;
+    QWidget *m_content;
+    QVBoxLayout *m_column;
+    QLabel *m_email;
+    QLabel *m_userType;
+    QFrame *m_vipDivider;
+    QWidget *m_vipRow;
+    QLabel *m_vipExpiry;
+    QRadioButton *m_english;
+    QRadioButton *m_chinese;
+    QLabel *m_network;
+    QWidget *m_buttons;
+    QList<QWidget *> m_rows;
+    QSpacerItem *m_beforeLanguage;
+    QSpacerItem *m_beforeButtons;
 };
 
 } // namespace larkvale

@@ -57,6 +57,12 @@ void CustomErrorWidget::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+void CustomErrorWidget::setMessage(std::optional<QString> message)
+{
+    m_message = std::move(message);
+    retranslate();
+}
+
 void CustomErrorWidget::retranslate()
 {
     m_text->setText(m_message ? *m_message : ui::tr(QStringLiteral("Request Error")));

@@ -19,6 +19,9 @@ public:
     explicit CustomErrorWidget(std::optional<QString> message = std::nullopt, std::function<void()> retry = {},
                                QWidget *parent = nullptr);
 
+    // The view is kept between failures; each may bring its own message.
+    void setMessage(std::optional<QString> message);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 

@@ -13,6 +13,7 @@
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/desktop/account/upgrade_vip.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStackedLayout>
 #include <QTest>
 #include <QToolButton>
 
@@ -129,7 +129,7 @@ protected:
         return *m_page;
     }
 
-    QWidget *shownView() const { return static_cast<QStackedLayout *>(m_page->layout())->currentWidget(); }
+    QWidget *shownView() const { return m_page->findChild<StatusStack *>()->currentWidget(); }
     QString latencyText(int row) const
     {
         return m_page->model()->index(row).data(NodeListModel::LatencyTextRole).toString();

@@ -14,6 +14,7 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -180,6 +181,44 @@ TEST_F(MainPageTest, DataPlanFetchesOnEveryPressHelpOncePerLanguage)
     press(main, 1);
     test::spinFor(50);
     EXPECT_EQ(requestCount("article"), 2);
+}
+
+TEST_F(MainPageTest, PagesAreMadeOnceAndTheTopBarChangesInPlace)
+{
+    QList<int> made;
+    m_main = new MainPage(
+        [&made](int index, QWidget *parent) {
+            made << index;
+            return new QWidget(parent);
+        },
+        &m_window);
+    m_main->setGeometry(0, 0, 720, 500);
+    m_main->show();
+    QWidget *link = m_main->currentPage();
+    for (int round = 0; round < 2; ++round) {
+        for (int index : {3, 1, 0, 4, 2})
+            press(*m_main, index);
+    }
+    EXPECT_EQ(made, (QList<int>{0, 3, 1, 4, 2}));
+    press(*m_main, 0);
+    EXPECT_EQ(m_main->currentPage(), link);
+    EXPECT_TRUE(link->isVisible());
+
+    auto *login = m_main->findChild<QPushButton *>(QStringLiteral("topBarLogin"));
+    auto *pill = m_main->findChild<QPushButton *>(QStringLiteral("topBarUpgrade"));
+    ASSERT_NE(login, nullptr);
+    pill->setFocus();
+    api::Session s = app().session();
+    s.user_type = 1;
+    s.email = QStringLiteral("m@example.com");
+    app().setSession(s);
+    app().updateLanguage(QStringLiteral("zh"));
+    EXPECT_EQ(m_main->findChild<QPushButton *>(QStringLiteral("topBarLogin")), login);
+    EXPECT_EQ(m_main->findChild<QPushButton *>(QStringLiteral("topBarUpgrade")), pill);
+    EXPECT_EQ(QApplication::focusWidget(), pill);
+    EXPECT_FALSE(m_main->topBar().loginButton);
+    EXPECT_EQ(pill->text(), ui::tr(QStringLiteral("Upgrade VIP")));
+    EXPECT_NE(pill->text(), QStringLiteral("Upgrade VIP"));
 }
 
 TEST_F(MainPageTest, APageGetsItsScrollPositionBack)

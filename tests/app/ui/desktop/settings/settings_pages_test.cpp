@@ -13,6 +13,7 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -206,6 +207,33 @@ TEST_F(SettingsPagesTest, ChoosingChineseRedrawsTheLabelsButNotTheLanguageNames)
     EXPECT_TRUE(page.languageChoice(QStringLiteral("zh"))->isChecked());
     EXPECT_EQ(page.languageChoice(QStringLiteral("en"))->text(), QStringLiteral("English"));
     EXPECT_EQ(page.languageChoice(QStringLiteral("zh"))->text(), QStringLiteral("中文"));
+}
+
+TEST_F(SettingsPagesTest, ALanguageOrSessionChangeUpdatesTheRowsInPlaceAndKeepsTheFocus)
+{
+    SettingsPage &page = settingsPage();
+    setUser(1, "m@example.com");
+    const QList<QWidget *> widgets = page.findChildren<QWidget *>();
+    QRadioButton *chinese = page.languageChoice(QStringLiteral("zh"));
+    chinese->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), chinese);
+
+    QTest::keyClick(chinese, Qt::Key_Space);
+    ASSERT_EQ(app().language(), QStringLiteral("zh"));
+    EXPECT_EQ(page.shownRows().value(0), QStringLiteral("Email地址|m@example.com"));
+    EXPECT_EQ(QApplication::focusWidget(), chinese);
+    EXPECT_TRUE(chinese->isChecked());
+
+    setUser(2, "v@example.com", "2999-01-02 03:04:05");
+    m_ctrl->internetAdapter = NetworkAdapter(QStringLiteral("eth1"), QStringLiteral("10.0.0.7"));
+    const QStringList rows = page.shownRows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], QStringLiteral("Email地址|v@example.com"));
+    EXPECT_EQ(rows[2], ui::tr(QStringLiteral("VIP Expire Date")) + QStringLiteral("|2999-01-02 03:04"));
+    EXPECT_EQ(rows[4], ui::tr(QStringLiteral("Local Network")) + QStringLiteral("|10.0.0.7\neth1"));
+    EXPECT_EQ(QApplication::focusWidget(), chinese);
+    // The same widgets throughout: none made, none deleted.
+    EXPECT_EQ(page.findChildren<QWidget *>(), widgets);
 }
 
 } // namespace larkvale

@@ -2,6 +2,7 @@
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/desktop/widget/status_stack.h"
 #include "platform/ui/ring_spinner.h"
 
 #include <QLabel>
@@ -27,8 +28,7 @@ protected:
         Translator::instance().setLocale(
             QLocale(language, language == QLocale::Chinese ? QLocale::China : QLocale::UnitedStates));
     }
-    template<typename W>
-    static QString textOf(const W &view, const char *name)
+    template<typename W> static QString textOf(const W &view, const char *name)
     {
         if (auto *label = view.template findChild<QLabel *>(QLatin1String(name)))
             return label->text();
@@ -89,4 +89,38 @@ TEST_F(StatusViews, LoadingViewSpinsWhileShown)
     EXPECT_TRUE(spinner->spinning());
     loading.hide();
     EXPECT_FALSE(spinner->spinning());
+}
+
+TEST_F(StatusViews, StatusStackSwitchesKeptViewsAndRetries)
+{
+    int retries = 0;
+    QWidget *content = new QWidget;
+    StatusStack stack(content, [&retries] { ++retries; });
+    stack.show();
+    EXPECT_EQ(stack.currentWidget(), content);
+
+    stack.showStatus(state::LoadStatus::Error, QStringLiteral("Startup failed: no route"));
+    auto *error = qobject_cast<CustomErrorWidget *>(stack.currentWidget());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(textOf(*error, "errorText"), QStringLiteral("Startup failed: no route"));
+    QTest::mouseClick(error->findChild<QPushButton *>(QStringLiteral("retryButton")), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+
+    stack.showStatus(state::LoadStatus::Loading);
+    auto *loading = qobject_cast<CustomLoadingWidget *>(stack.currentWidget());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_TRUE(loading->findChild<ui::RingSpinner *>()->spinning());
+    stack.showStatus(state::LoadStatus::Empty);
+    EXPECT_NE(qobject_cast<CustomEmptyWidget *>(stack.currentWidget()), nullptr);
+    EXPECT_FALSE(loading->findChild<ui::RingSpinner *>()->spinning()) << "a hidden spinner stops";
+
+    // The next failure reuses the view, with its own message (none: the translated default).
+    stack.showStatus(state::LoadStatus::Error);
+    EXPECT_EQ(stack.currentWidget(), error);
+    EXPECT_EQ(textOf(*error, "errorText"), QStringLiteral("Request Error"));
+    stack.showStatus(state::LoadStatus::Loading);
+    EXPECT_EQ(stack.currentWidget(), loading);
+    stack.showStatus(state::LoadStatus::Success);
+    EXPECT_EQ(stack.currentWidget(), content);
+    EXPECT_EQ(stack.count(), 4);
 }
