@@ -81,7 +81,8 @@ protected:
 
 TEST_P(HelpPagesGallery, HelpPage)
 {
-    HelpCtrl ctrl;
+    test::GalleryApp stack;
+    HelpCtrl ctrl(stack.app);
     ctrl.state = state::LoadState<HelpCtrl::Articles>::success(articles(zh()));
     HelpPage page(&ctrl);
     page.resize(550, 444);
@@ -95,9 +96,9 @@ TEST_P(HelpPagesGallery, HelpPage)
 
 TEST_P(HelpPagesGallery, AboutPage)
 {
-    QTemporaryDir data;
-    UpdateCtrl update(UpdateCtrl::Options{data.path(), {}});
-    AboutPage page(&update);
+    test::GalleryApp stack;
+    UpdateCtrl update(UpdateCtrl::Options{stack.data.path(), {}});
+    AboutPage page(stack.app, &update);
     page.resize(550, 444);
     page.show();
     EXPECT_TRUE(save(page, QStringLiteral("about")));
@@ -110,10 +111,11 @@ TEST_P(HelpPagesGallery, AboutPage)
 
 TEST_P(HelpPagesGallery, AgreementDialog)
 {
+    test::GalleryApp stack;
     test::ShellBackdrop window;
     window.show();
     ui::OverlayHost::setWindow(&window);
-    auto shown = ui::Dialogs::show(new AgreementDialog, false);
+    auto shown = ui::Dialogs::show(new AgreementDialog(stack.app, &stack.vpnApi), false);
     EXPECT_TRUE(save(window, QStringLiteral("dialog_agreement")));
     ui::Dialogs::close(ui::Dialogs::topContent());
     spinFor(30);

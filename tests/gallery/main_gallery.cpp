@@ -1,6 +1,7 @@
 // Renders the welcome screen (loading and failed) and the main window's shell for each kind of user to
 // build/gallery, in English and Chinese.
 
+#include "app/main/main.h"
 #include "app/api/http/my_httpoverrides.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
@@ -50,6 +51,19 @@ protected:
         m_stack.reset();
     }
     QString name(const char *base) const { return QString::fromLatin1(base) + u'_' + GetParam(); }
+    AppServices services() const
+    {
+        return {&m_stack->vpnApi, m_stack->app, state::ServiceRegistry::find<UpdateCtrl>(), nullptr};
+    }
+    WelcomePage *welcomePage(WelcomeCtrl::Options o)
+    {
+        o.app = m_stack->app;
+        o.update = state::ServiceRegistry::find<UpdateCtrl>();
+        SmartHostService::Options host;
+        host.dataDir = m_stack->data.path();
+        o.hostService = [host] { return state::ServiceRegistry::put(std::make_unique<SmartHostService>(host)); };
+        return new WelcomePage(state::ServiceRegistry::put(std::make_unique<WelcomeCtrl>(std::move(o))));
+    }
     void fill(QWidget *page)
     {
         auto *layout = new QVBoxLayout(&m_window);
@@ -73,7 +87,7 @@ TEST_P(MainGallery, WelcomeLoadingAndFailed)
         co_await QCoro::sleepFor(std::chrono::hours(1));
         co_return QStringList{};
     };
-    auto *page = new WelcomePage(held);
+    auto *page = welcomePage(held);
     fill(page);
     EXPECT_TRUE(test::saveGallery(m_window, name("welcome_loading")));
     EXPECT_EQ(page->ctrl()->message(), ui::tr(QStringLiteral("Check network status")));
@@ -85,7 +99,7 @@ TEST_P(MainGallery, WelcomeLoadingAndFailed)
     WelcomeCtrl::Options offline;
     offline.showAgreement = []() -> QCoro::Task<void> { co_return; };
     offline.connectionKinds = []() -> QCoro::Task<QStringList> { co_return QStringList{QStringLiteral("none")}; };
-    page = new WelcomePage(offline);
+    page = welcomePage(offline);
     m_window.layout()->addWidget(page);
     ASSERT_TRUE(test::spinUntil([&] { return page->ctrl()->failed(); }));
     EXPECT_TRUE(test::saveGallery(m_window, name("welcome_failed")));
@@ -95,7 +109,7 @@ TEST_P(MainGallery, ShellForEachUser)
 {
     state::ServiceRegistry::put(std::move(m_stack->link));
     state::ServiceRegistry::put(std::move(m_stack->nodes));
-    auto *main = new MainPage();
+    auto *main = new MainPage(services(), makeMainControllers(services()));
     fill(main);
     auto *link = state::ServiceRegistry::find<LinkCtrl>();
     // Its own first fetch fails against the closed port; the picture's state goes in after that.

@@ -49,7 +49,7 @@ TEST_P(SettingsGallery, SettingsForEachUserAndTheLogoutQuestion)
 {
     QWidget window;
     window.resize(550, 444);
-    SettingsPage *page = new SettingsPage(nullptr, m_stack->link.get(), &window);
+    SettingsPage *page = new SettingsPage(m_stack->app, m_stack->link.get(), &window);
     page->setGeometry(window.rect());
     window.show();
     ui::OverlayHost::setWindow(&window);

@@ -4,22 +4,20 @@
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/utils/log_utils.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 
 #include <QPointer>
 
 namespace larkvale {
 
-HelpCtrl::HelpCtrl(AppService *app, QObject *parent) : state::Controller(parent), m_app(app)
+HelpCtrl::HelpCtrl(AppService *app, QObject *parent)
+    : state::Controller(parent), m_app(state::required(app, "HelpCtrl", "the settings store"))
 {
 }
 
 void HelpCtrl::onInit()
 {
-    if (!m_app)
-        m_app = state::ServiceRegistry::find<AppService>();
-    if (m_app)
-        m_app->language.watch(this, [this](const QString &) { didChangeLanguage(); });
+    m_app->language.watch(this, [this](const QString &) { didChangeLanguage(); });
     queryHelpList();
     startBound(this, queryCommonTips(), on_failure::logOnly);
 }

@@ -22,7 +22,7 @@ public:
     using Articles = QList<api::HelpItem>;
 
     // Null app: the registered settings store, found at onInit.
-    explicit HelpCtrl(AppService *app = nullptr, QObject *parent = nullptr);
+    explicit HelpCtrl(AppService *app, QObject *parent = nullptr);
 
     // Watches the store's language, then fetches the articles and the tips.
     void onInit() override;

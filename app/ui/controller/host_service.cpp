@@ -5,12 +5,10 @@
 #include "app/api/http/node_helper.h"
 #include "app/api/vpn/vpn_api.h"
 #include "app/utils/app_settings.h"
-#include "app/ui/controller/app_service.h"
 #include "app/ui/controller/smart_host_exception.h"
 #include "app/ui/controller/smart_host_interceptor.h"
 #include "app/utils/file_utils.h"
 #include "app/utils/log_utils.h"
-#include "platform/state/service_registry.h"
 
 #include <QDir>
 #include <QPointer>
@@ -67,14 +65,9 @@ SmartHostService::~SmartHostService() = default;
 
 QString SmartHostService::filePath() const
 {
-    QString dir = m_options.dataDir;
-    if (dir.isEmpty()) {
-        const AppService *app = state::ServiceRegistry::find<AppService>();
-        if (!app)
-            throw std::runtime_error("no application-support directory: the settings store is not registered");
-        dir = app->dataDir;
-    }
-    return QDir::toNativeSeparators(QDir(dir).filePath(fileName));
+    if (m_options.dataDir.isEmpty())
+        throw std::logic_error("SmartHostService needs the application-support directory");
+    return QDir::toNativeSeparators(QDir(m_options.dataDir).filePath(fileName));
 }
 
 QCoro::Task<void> SmartHostService::initHostConfig()

@@ -17,7 +17,7 @@ class SmartHostService : public state::Controller {
     Q_OBJECT
 public:
     struct Options {
-        // Where "host_config" lives; empty: the settings store's application-support directory.
+        // Where "host_config" lives: the settings store's application-support directory (required).
         QString dataDir;
         // The default API host name; empty: the one the HTTP clients are made with (deployment setting).
         QString apiHost;

@@ -13,7 +13,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QDir>
@@ -48,14 +48,6 @@ public:
 private:
     QTimer *m_timer;
 };
-
-template<typename T> T *required(T *given, const char *what)
-{
-    T *found = given ? given : state::ServiceRegistry::find<T>();
-    if (!found)
-        throw std::logic_error(std::string("LinkCtrl needs ") + what);
-    return found;
-}
 
 // Whole hours, not hours of a day: a long allowance must not read as a short one.
 QString countdownText(qint64 seconds)
@@ -98,9 +90,9 @@ QString randomToken()
 } // namespace
 
 LinkCtrl::LinkCtrl(Options options, QObject *parent)
-    : state::Controller(parent), m_options(std::move(options)), m_app(required(m_options.app, "the settings store")),
-      m_vpnApi(required(m_options.vpnApi, "the VPN bridge")),
-      m_updateCtrl(required(m_options.updateCtrl, "the update controller")),
+    : state::Controller(parent), m_options(std::move(options)), m_app(state::required(m_options.app, "LinkCtrl", "the settings store")),
+      m_vpnApi(state::required(m_options.vpnApi, "LinkCtrl", "the VPN bridge")),
+      m_updateCtrl(state::required(m_options.updateCtrl, "LinkCtrl", "the update controller")),
       m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance())
 {
     if (!m_options.makeCountdownTimer)

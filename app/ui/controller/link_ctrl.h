@@ -36,7 +36,7 @@ public:
 };
 
 struct LinkCtrlOptions {
-    // Null: the instance registered in the service registry.
+    // Required.
     AppService *app = nullptr;
     VpnApi *vpnApi = nullptr;
     UpdateCtrl *updateCtrl = nullptr;

@@ -5,7 +5,7 @@
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/sys_api.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 #include "platform/ui/tray_manager.h"
 #include "platform/ui/window_manager.h"
@@ -15,7 +15,7 @@
 
 namespace larkvale {
 
-TrayService::TrayService(VpnApi *vpnApi, QObject *parent) : state::Controller(parent), m_vpnApi(vpnApi)
+TrayService::TrayService(VpnApi *vpnApi, QObject *parent) : state::Controller(parent), m_vpnApi(state::required(vpnApi, "the tray", "the VPN bridge"))
 {
 }
 
@@ -104,14 +104,7 @@ QCoro::Task<void> TrayService::exit()
 {
     ui::WindowManager::instance().hide();
     co_await uninstall();
-    VpnApi *vpnApi = m_vpnApi ? m_vpnApi : state::ServiceRegistry::find<VpnApi>();
-    if (!vpnApi) {
-        // Never a hidden process left behind: the host ends the programs with the window on its way out.
-        logger().e(QStringLiteral("no VPN bridge to ask for the exit; quitting"));
-        QCoreApplication::exit(0);
-        co_return;
-    }
-    co_await vpnApi->exitApp(false);
+    co_await m_vpnApi->exitApp(false);
 }
 
 } // namespace larkvale

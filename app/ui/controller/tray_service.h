@@ -13,8 +13,8 @@ class VpnApi;
 class TrayService : public state::Controller {
     Q_OBJECT
 public:
-    // Null: the registered bridge.
-    explicit TrayService(VpnApi *vpnApi = nullptr, QObject *parent = nullptr);
+    // The bridge asks the host to exit.
+    explicit TrayService(VpnApi *vpnApi, QObject *parent = nullptr);
 
     // Installs without start-up waiting for it.
     void onInit() override;

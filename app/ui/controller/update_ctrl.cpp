@@ -2,10 +2,8 @@
 
 #include "app/api/http/update_helper.h"
 #include "app/config/platform_config.h"
-#include "app/ui/controller/app_service.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/semver.h"
-#include "platform/state/service_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,11 +127,9 @@ QString UpdateCtrl::rulesDir() const
 
 QString UpdateCtrl::dataDir() const
 {
-    if (!m_options.dataDir.isEmpty())
-        return m_options.dataDir;
-    if (const AppService *app = state::ServiceRegistry::find<AppService>())
-        return app->dataDir;
-    throw std::runtime_error("no application-support directory: the settings store is not registered");
+    if (m_options.dataDir.isEmpty())
+        throw std::logic_error("UpdateCtrl needs the application-support directory");
+    return m_options.dataDir;
 }
 
 } // namespace larkvale

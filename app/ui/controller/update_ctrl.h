@@ -23,7 +23,7 @@ public:
     using ShowUpgrade = std::function<QCoro::Task<void>(api::VersionInfo current, api::VersionInfo latest)>;
 
     struct Options {
-        // Where the rule files live; empty: the settings store's application-support directory.
+        // Where the rule files live: the settings store's application-support directory (required).
         QString dataDir;
         // Empty: a newer version is only logged.
         ShowUpgrade showUpgradeDialog;

@@ -5,7 +5,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/utils/log_utils.h"
 #include "platform/os/connectivity.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QPointer>
@@ -16,6 +16,10 @@ namespace larkvale {
 
 WelcomeCtrl::WelcomeCtrl(Options options, QObject *parent) : state::Controller(parent), m_options(std::move(options))
 {
+    state::required(m_options.app, "the start-up check", "the settings store");
+    state::required(m_options.update, "the start-up check", "the update controller");
+    if (!m_options.hostService)
+        throw std::logic_error("the start-up check needs the API host service");
 }
 
 QCoro::Task<void> WelcomeCtrl::check()
@@ -23,7 +27,7 @@ QCoro::Task<void> WelcomeCtrl::check()
     QPointer<WelcomeCtrl> self(this);
     failed = false;
     // A new service resets the host configuration; on a retry the registry keeps the first one.
-    state::ServiceRegistry::put(std::make_unique<SmartHostService>(m_options.hostOptions));
+    m_host = m_options.hostService();
     message = ui::tr(QStringLiteral("Check network status"));
     m_kinds.clear();
     try {
@@ -43,11 +47,9 @@ QCoro::Task<void> WelcomeCtrl::check()
 QCoro::Task<void> WelcomeCtrl::runSteps()
 {
     QPointer<WelcomeCtrl> self(this);
-    auto *app = state::ServiceRegistry::find<AppService>();
-    auto *update = state::ServiceRegistry::find<UpdateCtrl>();
-    auto *host = state::ServiceRegistry::find<SmartHostService>();
-    if (!app || !update || !host)
-        throw std::logic_error("start-up needs the settings store and the update controller");
+    AppService *app = m_options.app;
+    UpdateCtrl *update = m_options.update;
+    SmartHostService *host = m_host;
 
     // Plain ifs: g++ 12 evaluates both arms of a conditional under co_await.
     if (app->firstRun()) {

@@ -13,17 +13,23 @@
 
 namespace larkvale {
 
+class AppService;
+class UpdateCtrl;
+
 class WelcomeCtrl : public state::Controller {
     Q_OBJECT
 public:
-    // Seams; empty ones are the platform's own (the agreement prompt has to be given).
+    // What the checks use (the services and the agreement prompt have to be given); the other seams default to the
+    // platform's own.
     struct Options {
+        AppService *app = nullptr;
+        UpdateCtrl *update = nullptr;
+        // Makes and registers the API host service at the start of each check; on a retry the first one stays.
+        std::function<SmartHostService *()> hostService;
         // The connection kinds up now ("wifi", "ethernet", ..., or "none").
         std::function<QCoro::Task<QStringList>()> connectionKinds;
         // Shows the first-run agreement and completes once it was accepted.
         std::function<QCoro::Task<void>()> showAgreement;
-        // For the API host service the check registers.
-        SmartHostService::Options hostOptions;
         // Replaces the current route with "/home".
         std::function<void()> openHome;
     };
@@ -43,6 +49,7 @@ private:
     QCoro::Task<void> runSteps();
 
     Options m_options;
+    SmartHostService *m_host = nullptr;
     QStringList m_kinds;
 };
 

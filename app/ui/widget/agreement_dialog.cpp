@@ -7,7 +7,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -36,8 +36,8 @@ QCoro::Task<void> AgreementDialog::show(AppService *app, VpnApi *vpnApi)
 }
 
 AgreementDialog::AgreementDialog(AppService *app, VpnApi *vpnApi, QWidget *parent)
-    : QWidget(parent), m_app(app ? app : state::ServiceRegistry::find<AppService>()),
-      m_vpnApi(vpnApi ? vpnApi : state::ServiceRegistry::find<VpnApi>()), m_title(new QLabel(this)),
+    : QWidget(parent), m_app(state::required(app, "the agreement", "the settings store")),
+      m_vpnApi(state::required(vpnApi, "the agreement", "the VPN bridge")), m_title(new QLabel(this)),
       m_body(new QTextBrowser(this)), m_disagree(new QPushButton(this)), m_agree(new QPushButton(this))
 {
     setObjectName(QString::fromLatin1(dialogName));

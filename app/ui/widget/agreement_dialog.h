@@ -25,10 +25,10 @@ public:
 
     // Shows the dialog (not closed by an outside click or Escape) and completes once "Agree" closed it.
     // Null services: the registered ones.
-    static QCoro::Task<void> show(AppService *app = nullptr, VpnApi *vpnApi = nullptr);
+    static QCoro::Task<void> show(AppService *app, VpnApi *vpnApi);
 
     // Null: the registered services.
-    explicit AgreementDialog(AppService *app = nullptr, VpnApi *vpnApi = nullptr, QWidget *parent = nullptr);
+    AgreementDialog(AppService *app, VpnApi *vpnApi, QWidget *parent = nullptr);
 
     // The body as markup: the text's own characters escaped, the bracketed names as links to their documents.
     static QString _buildTextSpan(const QString &text);

@@ -8,10 +8,9 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/utils/asset_utils.h"
-#include "app/utils/url_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -26,14 +25,6 @@
 namespace larkvale {
 
 namespace {
-
-UpdateCtrl *orRegistered(UpdateCtrl *given)
-{
-    UpdateCtrl *found = given ? given : state::ServiceRegistry::find<UpdateCtrl>();
-    if (!found)
-        throw std::logic_error("the about page needs the update controller");
-    return found;
-}
 
 // The logo, drawn from its vector picture at whatever size the page gives it.
 class Logo : public QWidget {
@@ -54,8 +45,8 @@ private:
 
 } // namespace
 
-AboutPage::AboutPage(UpdateCtrl *update, QWidget *parent)
-    : QWidget(parent), m_update(orRegistered(update)), m_logo(new Logo(this)), m_product(new QLabel(this)),
+AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
+    : QWidget(parent), m_app(state::required(app, "the about page", "the settings store")), m_update(state::required(update, "the about page", "the update controller")), m_logo(new Logo(this)), m_product(new QLabel(this)),
       m_version(new QLabel(this)), m_updateLine(new QWidget(this)), m_spinner(new ui::RingSpinner(m_updateLine)),
       m_checkUpdate(nullptr), m_makerSite(new QPushButton(this))
 {
@@ -180,11 +171,7 @@ void AboutPage::restyle()
 
 void AboutPage::open(const QString &url)
 {
-    if (AppService *app = state::ServiceRegistry::find<AppService>()) {
-        app->open(url);
-        return;
-    }
-    startBound(this, UrlUtils::openUrl(url), on_failure::logOnly);
+    m_app->open(url);
 }
 
 } // namespace larkvale

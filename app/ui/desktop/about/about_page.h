@@ -32,8 +32,7 @@ public:
     static constexpr const char *updateButtonName = "aboutCheckUpdate";
     static constexpr const char *makerSiteName = "aboutMakerSite";
 
-    // Null: the registered UpdateCtrl.
-    explicit AboutPage(UpdateCtrl *update = nullptr, QWidget *parent = nullptr);
+    AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent = nullptr);
 
 private:
     // An outlined button 200 units wide with a semi-bold label; `labelKey` follows the language.
@@ -44,6 +43,7 @@ private:
     void restyle();
     void open(const QString &url);
 
+    AppService *m_app;
     UpdateCtrl *m_update;
     QWidget *m_logo;
     QLabel *m_product;

@@ -20,7 +20,7 @@ class AccountPage : public QWidget {
     Q_OBJECT
 public:
     // Null: the registered controller.
-    explicit AccountPage(DataPlanCtrl *ctrl = nullptr, QWidget *parent = nullptr);
+    explicit AccountPage(DataPlanCtrl *ctrl, QWidget *parent = nullptr);
 
     // What the list shows, top to bottom: "band" for a group separator, else "title|value".
     QStringList shownRows() const;

@@ -4,7 +4,7 @@
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -18,18 +18,10 @@ namespace larkvale {
 
 namespace {
 
-HelpCtrl *orRegistered(HelpCtrl *given)
-{
-    HelpCtrl *found = given ? given : state::ServiceRegistry::find<HelpCtrl>();
-    if (!found)
-        throw std::logic_error("the help page needs its controller");
-    return found;
-}
-
 } // namespace
 
 HelpPage::HelpPage(HelpCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(orRegistered(ctrl)), m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_ctrl(state::required(ctrl, "the help page", "its controller")), m_scroll(new QScrollArea(this)),
       m_stack(new StatusStack(
           m_scroll, [this] { m_ctrl->queryHelpList(true); }, this)),
       m_list(new QWidget), m_rows(new QVBoxLayout(m_list))

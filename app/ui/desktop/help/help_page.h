@@ -25,7 +25,7 @@ public:
     static constexpr const char *detailName = "helpDetail";
 
     // Null: the registered HelpCtrl.
-    explicit HelpPage(HelpCtrl *ctrl = nullptr, QWidget *parent = nullptr);
+    explicit HelpPage(HelpCtrl *ctrl, QWidget *parent = nullptr);
 
     // The widget the page shows now: the list or a status view.
     QWidget *current() const;

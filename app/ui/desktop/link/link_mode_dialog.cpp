@@ -6,7 +6,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -21,7 +21,7 @@ QCoro::Task<void> LinkModeDialog::show(LinkCtrl *ctrl, AppService *app)
 }
 
 LinkModeDialog::LinkModeDialog(LinkCtrl *ctrl, AppService *app, QWidget *parent)
-    : QWidget(parent), m_ctrl(ctrl), m_app(app ? app : state::ServiceRegistry::find<AppService>()),
+    : QWidget(parent), m_ctrl(ctrl), m_app(state::required(app, "the mode dialog", "the settings store")),
       m_title(new QLabel(this)), m_list(new QVBoxLayout)
 {
     setObjectName(QString::fromLatin1(dialogName));

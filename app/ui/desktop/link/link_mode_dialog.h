@@ -25,10 +25,10 @@ public:
     static constexpr const char *rowNamePrefix = "linkModeRow";
 
     // Shows the dialog over the window and completes when it is closed. Null app: the registered one.
-    static QCoro::Task<void> show(LinkCtrl *ctrl, AppService *app = nullptr);
+    static QCoro::Task<void> show(LinkCtrl *ctrl, AppService *app);
 
     // Null app: the one in the service registry (English names without one).
-    explicit LinkModeDialog(LinkCtrl *ctrl, AppService *app = nullptr, QWidget *parent = nullptr);
+    LinkModeDialog(LinkCtrl *ctrl, AppService *app, QWidget *parent = nullptr);
 
     QList<LinkModeRow *> rows() const { return m_rows; }
 

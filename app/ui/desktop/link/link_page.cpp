@@ -12,7 +12,7 @@
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -29,14 +29,6 @@ namespace larkvale {
 
 namespace {
 
-template<typename T> T *orRegistered(T *given)
-{
-    T *found = given ? given : state::ServiceRegistry::find<T>();
-    if (!found)
-        throw std::logic_error("the link page needs its controllers");
-    return found;
-}
-
 bool hasNode(const api::NodeLink &node)
 {
     return node.node_id.has_value();
@@ -45,8 +37,8 @@ bool hasNode(const api::NodeLink &node)
 } // namespace
 
 LinkPage::LinkPage(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_link(orRegistered(m_options.linkCtrl)),
-      m_nodes(orRegistered(m_options.nodeListCtrl)), m_map(AssetUtils::path(QStringLiteral("images/map.png"))),
+    : QWidget(parent), m_options(std::move(options)), m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
+      m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")), m_map(AssetUtils::path(QStringLiteral("images/map.png"))),
       m_tips(new QLabel(this)), m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
       m_info(new StatusStack(
           nullptr, [this] { m_link->getDefaultNode(); }, m_area)),

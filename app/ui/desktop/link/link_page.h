@@ -23,7 +23,6 @@ class LinkPage : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        // Null: the instances registered in the service registry.
         LinkCtrl *linkCtrl = nullptr;
         NodeListCtrl *nodeListCtrl = nullptr;
         // The node list shown over the page while it is open; made anew each time it opens.

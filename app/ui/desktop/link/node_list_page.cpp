@@ -12,7 +12,7 @@
 #include "app/ui/desktop/account/upgrade_vip.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -27,14 +27,8 @@
 
 namespace larkvale {
 
-NodeListPage::NodeListPage(QWidget *parent)
-    : NodeListPage(state::ServiceRegistry::find<NodeListCtrl>(), state::ServiceRegistry::find<LinkCtrl>(),
-                   state::ServiceRegistry::find<AppService>(), parent)
-{
-}
-
 NodeListPage::NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app, QWidget *parent)
-    : QWidget(parent), m_nodes(nodes), m_link(link), m_app(app), m_model(new NodeListModel(nodes, link, app, this)),
+    : QWidget(parent), m_nodes(state::required(nodes, "the node list", "its controller")), m_link(link), m_app(app), m_model(new NodeListModel(nodes, link, app, this)),
       m_delegate(new NodeRowDelegate(this)), m_content(new QWidget(this)),
       m_stack(new StatusStack(
           m_content, [this] { startBound(m_nodes, m_nodes->queryNodeList(true, true), on_failure::logOnly); }, this))

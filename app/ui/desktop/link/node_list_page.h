@@ -31,8 +31,6 @@ public:
     static constexpr const char *speedTitleName = "nodeListSpeedTitle";
     static constexpr const char *listName = "nodeList";
 
-    // The controllers registered in the service registry.
-    explicit NodeListPage(QWidget *parent = nullptr);
     // `link` and `app` may be null: no check mark, and every user counts as a guest.
     NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app, QWidget *parent = nullptr);
 

@@ -1,9 +1,12 @@
 #pragma once
 // The application object: routes "/" (welcome) and "/home" (the main page), theme, locale and translations.
 
+#include "app/ui/controller/app_services.h"
 #include "app/ui/controller/welcome_ctrl.h"
 
 #include <QWidget>
+
+#include <functional>
 
 namespace larkvale {
 
@@ -11,16 +14,24 @@ namespace ui {
 class Router;
 }
 
+// What the application's root hands the desktop shell.
+struct DesktopParts {
+    AppServices services;
+    // The start-up check's controller, registered; `openHome` shows the main page.
+    std::function<WelcomeCtrl *(std::function<void()> openHome)> makeWelcomeCtrl;
+    // The main page's controllers, registered when it first shows.
+    std::function<MainControllers()> makeMainControllers;
+};
+
 // The page of "/home": only the main page.
 class MainApp : public QWidget {
     Q_OBJECT
 public:
-    explicit MainApp(QWidget *parent = nullptr);
+    MainApp(const AppServices &services, const MainControllers &controllers, QWidget *parent = nullptr);
 };
 
-// Registers the tray service, then builds the application object inside `view` and shows the welcome screen,
-// whose check starts after its first frame. Needs the settings store registered. Returns the router, owned by
-// `view`.
-ui::Router *runDesktop(QWidget *view, WelcomeCtrl::Options welcome = {});
+// Builds the application object inside `view` and shows the welcome screen, whose check starts after its first
+// frame. Returns the router, owned by `view`.
+ui::Router *runDesktop(QWidget *view, DesktopParts parts);
 
 } // namespace larkvale

@@ -21,7 +21,7 @@
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -40,49 +40,41 @@ namespace larkvale {
 const std::array<const char *, MainPage::pageCount> MainPage::pageKeys{"LinkPage", "HelpPage", "AccountPage",
                                                                        "SettingsPage", "AboutPage"};
 
-QWidget *MainPage::defaultPage(int index, QWidget *parent)
+MainPage::PageFactory MainPage::defaultPages(const AppServices &services, const MainControllers &controllers)
 {
-    switch (index) {
-    case 0: {
-        LinkPage::Options o;
-        o.makeNodeList = [](QWidget *p) -> QWidget * {
-            return new NodeListPage(state::ServiceRegistry::find<NodeListCtrl>(), state::ServiceRegistry::find<LinkCtrl>(),
-                                    state::ServiceRegistry::find<AppService>(), p);
-        };
-        o.openModeDialog = [] {
-            if (LinkCtrl *link = state::ServiceRegistry::find<LinkCtrl>())
-                startBound(link, LinkModeDialog::show(link), on_failure::logOnly);
-        };
-        return new LinkPage(o, parent);
-    }
-    case 1:
-        return new HelpPage(nullptr, parent);
-    case 2:
-        return new AccountPage(nullptr, parent);
-    case 3:
-        return new SettingsPage(nullptr, nullptr, parent);
-    default:
-        return new AboutPage(nullptr, parent);
-    }
+    return [services, controllers](int index, QWidget *parent) -> QWidget * {
+        switch (index) {
+        case 0: {
+            LinkPage::Options o;
+            o.linkCtrl = controllers.link;
+            o.nodeListCtrl = controllers.nodeList;
+            o.makeNodeList = [services, controllers](QWidget *p) -> QWidget * {
+                return new NodeListPage(controllers.nodeList, controllers.link, services.app, p);
+            };
+            o.openModeDialog = [services, link = controllers.link] {
+                startBound(link, LinkModeDialog::show(link, services.app), on_failure::logOnly);
+            };
+            return new LinkPage(o, parent);
+        }
+        case 1:
+            return new HelpPage(controllers.help, parent);
+        case 2:
+            return new AccountPage(controllers.dataPlan, parent);
+        case 3:
+            return new SettingsPage(services.app, controllers.link, parent);
+        default:
+            return new AboutPage(services.app, services.update, parent);
+        }
+    };
 }
 
-MainPage::MainPage(PageFactory pages, QWidget *parent)
-    : QWidget(parent), m_pages(pages ? std::move(pages) : PageFactory(&MainPage::defaultPage)),
-      m_app(state::ServiceRegistry::find<AppService>()), m_topRight(new QWidget(this)),
-      m_pageArea(new QStackedWidget(this))
+MainPage::MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages,
+                   QWidget *parent)
+    : QWidget(parent), m_pages(pages ? std::move(pages) : defaultPages(services, controllers)),
+      m_app(state::required(services.app, "the main page", "the settings store")), m_controllers(controllers),
+      m_topRight(new QWidget(this)), m_pageArea(new QStackedWidget(this))
 {
-    if (!m_app)
-        throw std::logic_error("the main page needs the settings store");
     setObjectName(QStringLiteral("mainPage"));
-    // Registration starts each controller's own start-up work (default node, first help list).
-    LinkCtrl::Options link;
-    link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
-    link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
-    state::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
-    state::ServiceRegistry::emplace<NodeListCtrl>();
-    state::ServiceRegistry::emplace<HelpCtrl>();
-    state::ServiceRegistry::emplace<DataPlanCtrl>();
-
     const auto &units = ui::DesignUnits::instance();
     m_navigation = new LeftNavigationBar([this](int index) { return onChangePage(index); }, this);
     auto *left = _buildTopBarLeft();
@@ -269,10 +261,10 @@ void MainPage::paintEvent(QPaintEvent *event)
 bool MainPage::onChangePage(int index)
 {
     if (index == 1) {
-        if (HelpCtrl *help = state::ServiceRegistry::find<HelpCtrl>())
+        if (HelpCtrl *help = m_controllers.help)
             help->queryHelpList();
     } else if (index == 2) {
-        if (DataPlanCtrl *plan = state::ServiceRegistry::find<DataPlanCtrl>())
+        if (DataPlanCtrl *plan = m_controllers.dataPlan)
             startBound(plan, plan->queryInfo(), on_failure::logOnly);
     }
     showPage(index);

@@ -1,6 +1,8 @@
 #pragma once
 // The shell after start-up: the top bar, the navigation column and the page area with one page at a time.
 
+#include "app/ui/controller/app_services.h"
+
 #include <QWidget>
 
 #include <array>
@@ -24,9 +26,9 @@ public:
 
     using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;
 
-    // Registers the link, node-list, help and data-plan controllers (in that order) unless already registered.
     // Empty factory: the application's five pages. Each page is made on its first visit and kept.
-    explicit MainPage(PageFactory pages = {}, QWidget *parent = nullptr);
+    MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages = {},
+             QWidget *parent = nullptr);
 
     // Refreshes what the page shows (help list, data plan), then shows it; always true.
     bool onChangePage(int index);
@@ -45,7 +47,7 @@ public:
     };
     TopBar topBar() const;
 
-    static QWidget *defaultPage(int index, QWidget *parent);
+    static PageFactory defaultPages(const AppServices &services, const MainControllers &controllers);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +61,7 @@ private:
 
     PageFactory m_pages;
     AppService *m_app;
+    MainControllers m_controllers;
     QWidget *m_topRight;
     QLabel *m_name = nullptr;
     QLabel *m_userType = nullptr;

@@ -6,8 +6,7 @@
 #include "app/ui/widget/linear_progress_bar.h"
 #include "app/ui/widget/svg_picture.h"
 #include "platform/ui/design_units.h"
-#include "platform/ui/router.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -16,15 +15,10 @@
 
 namespace larkvale {
 
-WelcomePage::WelcomePage(WelcomeCtrl::Options options, QWidget *parent) : QWidget(parent)
+WelcomePage::WelcomePage(WelcomeCtrl *ctrl, QWidget *parent)
+    : QWidget(parent), m_ctrl(state::required(ctrl, "the welcome page", "its controller"))
 {
     setObjectName(QStringLiteral("welcomePage"));
-    if (!options.openHome)
-        options.openHome = [self = QPointer<WelcomePage>(this)] {
-            if (self)
-                self->openHome();
-        };
-    m_ctrl = state::ServiceRegistry::put(std::make_unique<WelcomeCtrl>(std::move(options)));
 
     m_stack = new QStackedLayout(this);
     m_loading = _buildLoading();
@@ -107,17 +101,6 @@ void WelcomePage::paintEvent(QPaintEvent *event)
     // After the first frame, not inside it.
     m_checkStarted = true;
     QTimer::singleShot(0, m_ctrl, [ctrl = m_ctrl] { startBound(ctrl, ctrl->check(), on_failure::logOnly); });
-}
-
-void WelcomePage::openHome()
-{
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *router = qobject_cast<ui::Router *>(w)) {
-            if (router->currentRoute() != QLatin1String("/home"))
-                router->replaceAll(QStringLiteral("/home"));
-            return;
-        }
-    }
 }
 
 } // namespace larkvale

@@ -19,9 +19,8 @@ class SvgPicture;
 class WelcomePage : public QWidget {
     Q_OBJECT
 public:
-    // Registers a WelcomeCtrl made with `options` (an empty openHome replaces the route with "/home") and runs
-    // its check once after the first frame.
-    explicit WelcomePage(WelcomeCtrl::Options options = {}, QWidget *parent = nullptr);
+    // Shows `ctrl`'s check and runs it once after the first frame.
+    explicit WelcomePage(WelcomeCtrl *ctrl, QWidget *parent = nullptr);
     ~WelcomePage() override;
 
     WelcomeCtrl *ctrl() const { return m_ctrl; }
@@ -34,7 +33,6 @@ private:
     void _buildPage();
     QWidget *_buildLoading();
     void rescale();
-    void openHome();
 
     WelcomeCtrl *m_ctrl;
     QStackedLayout *m_stack;

@@ -11,7 +11,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/service_registry.h"
+#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>
@@ -31,19 +31,11 @@ namespace {
 
 constexpr int kOk = 1;
 
-template<typename T> T *orRegistered(T *given, const char *what)
-{
-    T *found = given ? given : state::ServiceRegistry::find<T>();
-    if (!found)
-        throw std::logic_error(std::string("the settings page needs ") + what);
-    return found;
-}
-
 } // namespace
 
 SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
-    : QWidget(parent), m_app(orRegistered(app, "the settings store")),
-      m_link(orRegistered(link, "the link controller")), m_content(new QWidget(this)),
+    : QWidget(parent), m_app(state::required(app, "the settings page", "the settings store")),
+      m_link(state::required(link, "the settings page", "the link controller")), m_content(new QWidget(this)),
       m_column(new QVBoxLayout(m_content)), m_email(valueLabel()), m_userType(valueLabel()), m_vipExpiry(valueLabel()),
       m_network(valueLabel())
 {

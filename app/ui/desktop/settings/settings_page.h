@@ -23,7 +23,7 @@ public:
     static constexpr const char *logOutButtonName = "settingsLogOut";
 
     // Null: the registered instances.
-    explicit SettingsPage(AppService *app = nullptr, LinkCtrl *link = nullptr, QWidget *parent = nullptr);
+    SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent = nullptr);
 
     // The logout confirmation; "OK" starts the logout without waiting for it.
     QCoro::Task<void> _logOut();

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(HelpCtrlTest, ArticlesComeOncePerLanguageAndAtOnceAfterAChange)
 {
-    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>());
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
     ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess() && !help->shopTip().isEmpty(); }));
     EXPECT_EQ(requests("article"), 1);
     EXPECT_EQ(help->state().value().size(), 4);
@@ -91,7 +91,7 @@ TEST_F(HelpCtrlTest, AnEmptyListIsHeldAFailureIsNotAndRetryAlwaysFetches)
     empty.body = localservice::Json{
         {"status", "success"}, {"code", 0}, {"message", "success"}, {"data", localservice::Json::array()}};
     s_service->scriptNext("article", empty);
-    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>());
+    HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
     ASSERT_TRUE(spinUntil([&] { return help->state().isEmpty(); }));
     help->queryHelpList();
     EXPECT_TRUE(help->state().isEmpty());

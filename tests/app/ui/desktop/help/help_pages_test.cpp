@@ -137,7 +137,7 @@ protected:
 
 TEST_F(HelpPagesTest, AgreementLinksOpenTheDocumentsOfTheCurrentLanguageOnTheMakersSite)
 {
-    auto shown = AgreementDialog::show();
+    auto shown = AgreementDialog::show(m_app, &m_vpnApi);
     ASSERT_TRUE(spinUntil([] { return qobject_cast<AgreementDialog *>(ui::Dialogs::topContent()); }));
     auto *dialog = qobject_cast<AgreementDialog *>(ui::Dialogs::topContent());
     auto *body = child<QTextBrowser>(dialog, AgreementDialog::bodyName);

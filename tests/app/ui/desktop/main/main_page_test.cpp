@@ -1,5 +1,6 @@
 // The shell: controllers registered in order, the top bar per user type, page refreshes and kept scroll positions.
 
+#include "app/main/main.h"
 #include "app/ui/format/locale_string.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
@@ -54,11 +55,20 @@ protected:
     }
 
     AppService &app() { return *state::ServiceRegistry::find<AppService>(); }
+    AppServices services()
+    {
+        return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>(), nullptr};
+    }
+    // The controllers as the application makes them when the main page first shows.
+    MainPage *newMainPage(MainPage::PageFactory pages = {})
+    {
+        return new MainPage(services(), makeMainControllers(services()), std::move(pages), &m_window);
+    }
 
     // Plain pages: a tall scrolling column for the scroll-position check.
     MainPage &mainPage()
     {
-        m_main = new MainPage(
+        m_main = newMainPage(
             [](int index, QWidget *parent) -> QWidget * {
                 auto *scroll = new QScrollArea(parent);
                 auto *tall = new QWidget;
@@ -66,8 +76,7 @@ protected:
                 tall->setObjectName(QStringLiteral("page%1").arg(index));
                 scroll->setWidget(tall);
                 return scroll;
-            },
-            &m_window);
+            });
         m_main->setGeometry(0, 0, 720, 500);
         m_main->show();
         return *m_main;
@@ -103,7 +112,7 @@ protected:
 
 TEST_F(MainPageTest, NavigationLeavesNoWatcherBehind)
 {
-    m_main = new MainPage({}, &m_window);
+    m_main = newMainPage();
     m_main->setGeometry(0, 0, 720, 500);
     m_main->show();
     // One round first: what a page watches once for the run (a cache, a controller) is there from then on.
@@ -186,12 +195,11 @@ TEST_F(MainPageTest, DataPlanFetchesOnEveryPressHelpOncePerLanguage)
 TEST_F(MainPageTest, PagesAreMadeOnceAndTheTopBarChangesInPlace)
 {
     QList<int> made;
-    m_main = new MainPage(
+    m_main = newMainPage(
         [&made](int index, QWidget *parent) {
             made << index;
             return new QWidget(parent);
-        },
-        &m_window);
+        });
     m_main->setGeometry(0, 0, 720, 500);
     m_main->show();
     QWidget *link = m_main->currentPage();

@@ -78,7 +78,7 @@ protected:
 
     SettingsPage &settingsPage()
     {
-        auto *page = new SettingsPage(nullptr, m_ctrl.get(), &m_window);
+        auto *page = new SettingsPage(&app(), m_ctrl.get(), &m_window);
         page->setGeometry(0, 0, 550, 444);
         page->show();
         m_page = page;
