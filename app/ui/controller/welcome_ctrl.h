@@ -34,7 +34,7 @@ public:
         std::function<void()> openHome;
     };
 
-    explicit WelcomeCtrl(Options options = {}, QObject *parent = nullptr);
+    explicit WelcomeCtrl(Options options, QObject *parent = nullptr);
 
     // Runs the checks in order and ends on "/home" or in the failed state; never fails itself.
     QCoro::Task<void> check();

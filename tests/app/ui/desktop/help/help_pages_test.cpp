@@ -199,7 +199,7 @@ TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
 TEST_F(HelpPagesTest, AboutUpdateLineFollowsTheCheckAndButtonsOpenTheDocuments)
 {
     UpdateCtrl update(UpdateCtrl::Options{m_data.path(), {}});
-    AboutPage page(&update);
+    AboutPage page(m_app, &update);
     page.resize(550, 444);
     page.show();
     auto *spinner = child<ui::RingSpinner>(&page, AboutPage::updateSpinnerName);
