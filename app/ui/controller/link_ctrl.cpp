@@ -202,7 +202,7 @@ QCoro::Task<void> LinkCtrl::fetchDefaultNode()
     api::NodeLink node;
     try {
         node = co_await api::NodeHelper().getDefaultNode();
-        node.latency = co_await speedTest->ping(node);
+        node.setMeasuredLatency(co_await speedTest->ping(node));
     } catch (const std::exception &e) {
         if (self) {
             logger().e(QStringLiteral("default node: ") + QString::fromUtf8(e.what()));
@@ -223,7 +223,7 @@ QCoro::Task<void> LinkCtrl::measureStoredNode(api::NodeLink node)
     const int latency = co_await m_speedTest->ping(node);
     if (!self)
         co_return;
-    node.latency = latency;
+    node.setMeasuredLatency(latency);
     // Always told, so the page shows the latency even when the node was already current.
     currentNode.update([&node](api::NodeLink &current) { current = node; });
     startBound(this, getFreeNodeTime(node), on_failure::logOnly);

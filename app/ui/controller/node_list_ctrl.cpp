@@ -88,7 +88,7 @@ QCoro::Task<void> NodeListCtrl::_testSpeed()
     // Slow results are measured again; until then they show as unmeasured. Time-outs keep showing.
     for (auto &node : *list) {
         if (node.latency > 100)
-            node.latency = 0;
+            node.forgetLatency();
     }
     publish(state::LoadState<NodeList>::success(*list));
 
@@ -106,7 +106,7 @@ QCoro::Task<void> NodeListCtrl::_testSpeed()
         if (i < s.value().size() && s.value()[i].node_id == (*list)[i].node_id) {
             state.updateQuietly([row, latency](state::LoadState<NodeList> &current) {
                 NodeList nodes = current.value();
-                nodes[row].latency = latency;
+                nodes[row].setMeasuredLatency(latency);
                 current = state::LoadState<NodeList>::success(std::move(nodes));
             });
             rowChanged.notify(row);

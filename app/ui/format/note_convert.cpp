@@ -38,12 +38,15 @@ QString NoteConvert::nodeTypeToString(std::optional<int> nodeType)
 
 QString NoteConvert::speedToString(const api::NodeLink &node)
 {
+    // A node within 2 ms shows as the fastest there is, not as unmeasured.
+    if (node.latency == 0 && node.latencyMeasured)
+        return QStringLiteral("<1 ms");
     return speedToString(node.latency);
 }
 
 QColor NoteConvert::speedColor(const api::NodeLink &node)
 {
-    return speedColor(node.latency);
+    return speedColor(node.latency == 0 && node.latencyMeasured ? 1 : node.latency);
 }
 
 QString NoteConvert::nodeTypeToString(const api::NodeLink &node)

@@ -14,7 +14,8 @@ struct NodeLink;
 
 class NoteConvert {
 public:
-    // Latency in displayed milliseconds: 0 "-", below 0 the translated "TimeOut", else "<n> ms".
+    // Latency in displayed milliseconds: 0 "-", below 0 the translated "TimeOut", else "<n> ms"; a node measured
+    // at 0 reads "<1 ms" in the colour of a fast node.
     static QString speedToString(const api::NodeLink &node);
     static QColor speedColor(const api::NodeLink &node);
     // 2 "VIP", 1 "Member", anything else (absent too) "Free", each translated.

@@ -26,10 +26,22 @@ struct NodeLink {
     // 2: probed by TLS handshake; anything else: UDP echo.
     std::optional<qint64> proto_type;
     std::optional<AclGroup> acl_group;
-    // Displayed milliseconds: 0 not measured, -1 time-out, else a third of the probe time.
+    // Displayed milliseconds: -1 time-out, else a third of the probe time; 0 also before any measurement.
     int latency = 0;
+    // Whether `latency` is a measurement: a node answering within 2 ms reads 0 too.
+    bool latencyMeasured = false;
 
     bool isEmpty() const { return !node_id.has_value(); }
+    void setMeasuredLatency(int value)
+    {
+        latency = value;
+        latencyMeasured = true;
+    }
+    void forgetLatency()
+    {
+        latency = 0;
+        latencyMeasured = false;
+    }
     // Chinese exactly when the language is "zh".
     std::optional<QString> nodeName(const QString &language) const;
 

@@ -230,6 +230,27 @@ TEST(NodeListCtrlPass, RealProbesColourTheirNodesAndKeepOnlyGoodResults)
     EXPECT_EQ(ctrl.nodeList()->at(1).latency, 110);
 }
 
+TEST(NodeListCtrlPass, ANodeAnsweringWithinTwoMillisecondsShowsAsMeasuredAndKeepsItsValue)
+{
+    UdpEchoProbe instant;
+    ScriptedSource source;
+    source.answers = {NodeList{node(1, "127.0.0.1", instant.port())}};
+    ScriptedLatencySpeedTest speed;
+    speed.rawMs = {{instant.port(), 2}};
+    NodeListCtrl ctrl(&speed, [&source] { return source.next(); });
+
+    runTask(ctrl.queryNodeList());
+    ASSERT_TRUE(spinUntil([&] { return ctrl.nodeList()->at(0).latencyMeasured; }, 8000));
+    api::NodeLink measured = ctrl.nodeList()->at(0);
+    // The third of 2 ms is 0: that stays the value, only the text says it was measured.
+    EXPECT_EQ(measured.latency, 0);
+    EXPECT_EQ(NoteConvert::speedToString(measured), QStringLiteral("<1 ms"));
+    EXPECT_EQ(NoteConvert::speedColor(measured), QColor::fromRgba(0xFF2E7D32));
+    measured.forgetLatency();
+    EXPECT_EQ(NoteConvert::speedToString(measured), QStringLiteral("-"));
+    EXPECT_EQ(NoteConvert::speedColor(measured), QColor::fromRgba(0xFF7A7A7A));
+}
+
 TEST(NodeListCtrlPass, SilentNodeTimesOutAndKeepsShowingItUntilMeasuredAgain)
 {
     UdpEchoProbe fast({30, false});
