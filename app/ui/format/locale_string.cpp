@@ -4,8 +4,6 @@
 
 #include <QUrl>
 
-#include <array>
-
 namespace larkvale {
 
 namespace {
@@ -20,7 +18,8 @@ struct Row {
 constexpr const char *kDocument = "";
 
 // clang-format off
-const std::array<Row, 135> kRows{{
+// An array without a written size: a new row needs no count changed.
+const Row kRows[] = {
     {"Link", nullptr, "连接"},
     {"Help", nullptr, "帮助"},
     {"Account", nullptr, "账号"},
@@ -167,10 +166,15 @@ const std::array<Row, 135> kRows{{
     {"Refresh", nullptr, "刷新"},
     {"Delete...", nullptr, "正在删除帐号"},
     {"delete success", nullptr, "删除帐号成功"},
+    // What a screen reader says the connect button does now.
+    {"Connect", nullptr, "连接"},
+    {"Disconnect", nullptr, "断开连接"},
+    {"Connecting…", nullptr, "正在连接…"},
+    {"Disconnecting…", nullptr, "正在断开连接…"},
     // Shown unchanged in both languages.
     {"guest", nullptr, "guest"},
     {"Lark Vale", nullptr, "Lark Vale"},
-}};
+};
 // clang-format on
 
 struct Document {

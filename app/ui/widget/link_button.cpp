@@ -4,6 +4,7 @@
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/ring_spinner.h"
+#include "platform/ui/translator.h"
 
 #include <QFocusEvent>
 #include <QPainter>
@@ -19,7 +20,9 @@ LinkButton::LinkButton(double sizeUnits, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     m_spinner->hide();
     rescale();
+    rename();
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
+    ui::Translator::instance().localeChanged.watch(this, [this] { rename(); });
 }
 
 LinkButton::Content LinkButton::contentFor(LinkStatus status)
@@ -38,11 +41,33 @@ LinkButton::Content LinkButton::contentFor(LinkStatus status)
     return Content::Play;
 }
 
+QString LinkButton::actionText(LinkStatus status)
+{
+    switch (status) {
+    case LinkStatus::Opened:
+        return ui::tr(QStringLiteral("Disconnect"));
+    case LinkStatus::Opening:
+        return ui::tr(QStringLiteral("Connecting…"));
+    case LinkStatus::Closing:
+        return ui::tr(QStringLiteral("Disconnecting…"));
+    case LinkStatus::Closed:
+    case LinkStatus::Other:
+        break;
+    }
+    return ui::tr(QStringLiteral("Connect"));
+}
+
+void LinkButton::rename()
+{
+    setAccessibleName(actionText(m_status));
+}
+
 void LinkButton::setStatus(LinkStatus status)
 {
     if (status == m_status)
         return;
     m_status = status;
+    rename();
     m_spinner->setVisible(content() == Content::Spinner);
     update();
 }

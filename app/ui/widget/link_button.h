@@ -25,6 +25,9 @@ public:
     static Content contentFor(LinkStatus status);
     Content content() const { return contentFor(m_status); }
 
+    // What a press does now, translated: the button's accessible name.
+    static QString actionText(LinkStatus status);
+
     QSize sizeHint() const override;
 
 protected:
@@ -36,6 +39,7 @@ protected:
 
 private:
     void rescale();
+    void rename();
 
     double m_sizeUnits;
     // The focus ring shows only when the keyboard brought the focus here.

@@ -36,6 +36,7 @@ FormField::FormField(QString labelKey, AppIcons::Glyph glyph, double textUnits, 
     m_edit->setObjectName(QStringLiteral("fieldEdit"));
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->hide();
+    m_label->setBuddy(m_edit);
     if (password)
         m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setFrame(false);
@@ -92,6 +93,8 @@ void FormField::restyle()
     const QString label = ui::tr(m_labelKey);
     m_label->setText(label);
     m_edit->setPlaceholderText(label);
+    // The field is named by its label, also while the label is hidden (an empty field shows the placeholder).
+    m_edit->setAccessibleName(label);
     const int iconSize = qRound(ui::usp(m_textUnits + 2));
     for (QAction *a : m_edit->actions())
         m_edit->removeAction(a);

@@ -34,6 +34,15 @@ bool hasNode(const api::NodeLink &node)
     return node.node_id.has_value();
 }
 
+// "Node: Tokyo, 42 ms": what the button chooses, then its title and subtitle.
+QString spokenChoice(const QString &what, const NavigationButton &button)
+{
+    QString text = what + QStringLiteral(": ") + button.title();
+    if (button.subtitle() && !button.subtitle()->isEmpty())
+        text += QStringLiteral(", ") + *button.subtitle();
+    return text;
+}
+
 } // namespace
 
 LinkPage::LinkPage(Options options, QWidget *parent)
@@ -184,6 +193,9 @@ void LinkPage::buildLinkSetting()
     m_modeButton->setTitle(mode.name(language).value_or(QString()));
     m_modeButton->setSubtitle(std::nullopt);
     m_modeDesc->setText(hasNode(node) ? mode.desc(language).value_or(QString()) : QString());
+    // A screen reader says what each button chooses and what is chosen now.
+    m_nodeButton->setAccessibleName(spokenChoice(ui::tr(QStringLiteral("Node")), *m_nodeButton));
+    m_modeButton->setAccessibleName(spokenChoice(ui::tr(QStringLiteral("Connection Mode")), *m_modeButton));
     relayout();
 }
 

@@ -25,6 +25,7 @@
 #include "tests/common/host_plugin_side.h"
 #include "tools/local-service/local_service.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -191,6 +192,15 @@ TEST_F(AccountDialogsTest, EmptyLoginIsSentAndTheServiceMessageShowsWhileTheDial
     auto login = LoginDialog::show();
     ASSERT_TRUE(spinUntil([] { return topDialog<LoginDialog>() != nullptr; }));
     LoginDialog *dialog = topDialog<LoginDialog>();
+
+    // Each field is named by its label, as a screen reader reads it, also while the label itself is hidden.
+    for (const char *name : {LoginDialog::emailName, LoginDialog::passwordName}) {
+        auto *field = dialog->findChild<FormField *>(QString::fromLatin1(name));
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(field->edit());
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), field->findChild<QLabel *>(QStringLiteral("fieldLabel"))->text());
+        EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
+    }
 
     // Keyboard only: e-mail, password, then the primary button.
     m_window.activateWindow();

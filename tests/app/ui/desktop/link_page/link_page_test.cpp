@@ -16,6 +16,7 @@
 #include "platform/ui/snackbar.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QListView>
 #include <QPushButton>
@@ -28,6 +29,13 @@ namespace {
 using test::runTask;
 using test::spinUntil;
 using Content = LinkButton::Content;
+
+// The name assistive technology reads for a widget.
+QString spokenName(QWidget *w)
+{
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("<not exposed>");
+}
 
 class LinkPageTest : public test::LinkFixture {
 protected:
@@ -105,18 +113,21 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
         const char *status;
         Content content;
         const char *afterClick;
+        // What a screen reader says the button does.
+        const char *spoken;
     };
-    const Case cases[] = {{"opening", Content::Spinner, "opening"},
-                          {"closing", Content::Spinner, "closing"},
-                          {"error", Content::Play, "error"},
-                          {"something new", Content::Play, "something new"},
-                          {"opened", Content::Pause, "closing"}};
+    const Case cases[] = {{"opening", Content::Spinner, "opening", "Connecting…"},
+                          {"closing", Content::Spinner, "closing", "Disconnecting…"},
+                          {"error", Content::Play, "error", "Connect"},
+                          {"something new", Content::Play, "something new", "Connect"},
+                          {"opened", Content::Pause, "closing", "Disconnect"}};
     for (const auto &c : cases) {
         m_ctrl->_updateStatus(parseLinkStatus(QString::fromLatin1(c.status)));
         // "opened" shows once the host has said what the tunnel protects.
         ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus() == parseLinkStatus(QString::fromLatin1(c.status)); }))
             << c.status;
         EXPECT_EQ(page.linkButton()->content(), c.content) << c.status;
+        EXPECT_EQ(spokenName(page.linkButton()), QString::fromUtf8(c.spoken)) << c.status;
         m_calls.clear();
         QTest::mouseClick(page.linkButton(), Qt::LeftButton);
         EXPECT_EQ(m_ctrl->linkStatus(), parseLinkStatus(QString::fromLatin1(c.afterClick))) << c.status;
@@ -129,6 +140,18 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
     }
     m_ctrl->_updateStatus(LinkStatus::Closed);
     EXPECT_EQ(page.linkButton()->content(), Content::Power);
+    EXPECT_EQ(spokenName(page.linkButton()), QStringLiteral("Connect"));
+    // The node and mode buttons say what they choose and what is chosen; all of it follows the language.
+    auto *node = page.findChild<NavigationButton *>(QStringLiteral("linkNodeButton"));
+    auto *mode = page.findChild<NavigationButton *>(QStringLiteral("linkModeButton"));
+    ASSERT_TRUE(node && mode);
+    EXPECT_EQ(spokenName(node), QStringLiteral("Node: ") + node->title() + QStringLiteral(", ") + *node->subtitle());
+    EXPECT_EQ(spokenName(mode), QStringLiteral("Connection Mode: ") + mode->title());
+    ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(spokenName(page.linkButton()), QStringLiteral("连接"));
+    EXPECT_EQ(spokenName(node), QStringLiteral("节点: ") + node->title() + QStringLiteral(", ") + *node->subtitle());
+    EXPECT_EQ(spokenName(mode), QStringLiteral("连接模式: ") + mode->title());
+    ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     // The corners of the square are not the button.
     m_calls.clear();
     QTest::mouseClick(page.linkButton(), Qt::LeftButton, {}, QPoint(2, 2));
