@@ -3,6 +3,7 @@
 #include "platform/ui/overlay_host.h"
 #include "platform/state/scope.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -120,7 +121,12 @@ void Snackbar::show(const QString &title, const QString &message, int durationMs
     if (!window)
         return;
     current() = new SnackbarCard(window, title, message, durationMs);
+    current()->setAccessibleName(title);
+    current()->setAccessibleDescription(message);
     current()->show();
+    // Read out at once, as a sighted user sees it appear.
+    QAccessibleEvent alert(current().data(), QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void Snackbar::dismiss()

@@ -60,6 +60,9 @@ QString LinkButton::actionText(LinkStatus status)
 void LinkButton::rename()
 {
     setAccessibleName(actionText(m_status));
+    // The state itself ("Connected"): Qt tells assistive technology of each change, so it is heard without a search.
+    const LinkStatus shown = m_status == LinkStatus::Other ? LinkStatus::Closed : m_status;
+    setAccessibleDescription(ui::tr(linkStatusName(shown)));
 }
 
 void LinkButton::setStatus(LinkStatus status)

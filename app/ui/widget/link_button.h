@@ -25,7 +25,7 @@ public:
     static Content contentFor(LinkStatus status);
     Content content() const { return contentFor(m_status); }
 
-    // What a press does now, translated: the button's accessible name.
+    // What a press does now, translated: the button's accessible name. Its description is the state ("Connected").
     static QString actionText(LinkStatus status);
 
     QSize sizeHint() const override;

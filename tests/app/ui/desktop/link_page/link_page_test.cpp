@@ -158,6 +158,35 @@ TEST_F(LinkPageTest, TheButtonShowsTheStatusAndOnlyClosedOrOpenedAct)
     EXPECT_EQ(m_ctrl->linkStatus(), LinkStatus::Closed);
 }
 
+TEST_F(LinkPageTest, TheStateAndNoticesAreExposedToAssistiveTechnologyAsTheyChange)
+{
+    LinkPage &page = makePage();
+    m_ctrl->currentNode = demoNode(1);
+    const auto described = [&page] {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(page.linkButton());
+        return a ? a->text(QAccessible::Description) : QString();
+    };
+    EXPECT_EQ(described(), QStringLiteral("Disconnected"));
+    m_ctrl->_updateStatus(LinkStatus::Opening);
+    EXPECT_EQ(described(), QStringLiteral("Connecting"));
+    m_ctrl->_updateStatus(LinkStatus::Opened);
+    ASSERT_TRUE(spinUntil([&] { return m_ctrl->linkStatus() == LinkStatus::Opened; }));
+    EXPECT_EQ(described(), QStringLiteral("Connected"));
+    ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(described(), QStringLiteral("已经连接"));
+    ui::Translator::instance().setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // A notice is a named object of its own while it shows.
+    ui::Snackbar::show(QStringLiteral("Tips"), QStringLiteral("Free time is used up"));
+    auto *card = page.window()->findChild<QWidget *>(QStringLiteral("snackbar"));
+    ASSERT_NE(card, nullptr);
+    QAccessibleInterface *notice = QAccessible::queryAccessibleInterface(card);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(QAccessible::Name), QStringLiteral("Tips"));
+    EXPECT_EQ(notice->text(QAccessible::Description), QStringLiteral("Free time is used up"));
+    ui::Snackbar::dismiss();
+}
+
 TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
 {
     LinkPage &page = makePage();
