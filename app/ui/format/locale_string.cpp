@@ -171,6 +171,7 @@ const Row kRows[] = {
     {"Disconnect", nullptr, "断开连接"},
     {"Connecting…", nullptr, "正在连接…"},
     {"Disconnecting…", nullptr, "正在断开连接…"},
+    {"Selected", nullptr, "已选中"},
     // Shown unchanged in both languages.
     {"guest", nullptr, "guest"},
     {"Lark Vale", nullptr, "Lark Vale"},

@@ -4,8 +4,11 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/translator.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace larkvale {
 
@@ -43,6 +46,7 @@ QPushButton *LeftNavigationBar::cellButton(int index, const QString &labelKey)
     button->setProperty("pageIndex", index);
     button->setProperty("labelKey", labelKey);
     button->setCursor(Qt::PointingHandCursor);
+    button->installEventFilter(this);
     connect(button, &QPushButton::clicked, this, [this, index] {
         if (m_changePage)
             m_changePage(index);
@@ -62,6 +66,35 @@ QPushButton *LeftNavigationBar::entry(int index) const
     return nullptr;
 }
 
+bool LeftNavigationBar::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype at = m_entries.indexOf(qobject_cast<QPushButton *>(watched));
+    if (at < 0 || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    qsizetype next = at;
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Up:
+        next = std::max<qsizetype>(at - 1, 0);
+        break;
+    case Qt::Key_Down:
+        next = std::min<qsizetype>(at + 1, m_entries.size() - 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = m_entries.size() - 1;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (next != at) {
+        m_entries[next]->setFocus(Qt::TabFocusReason);
+        m_entries[next]->click();
+    }
+    return true;
+}
+
 void LeftNavigationBar::restyle()
 {
     const auto &units = ui::DesignUnits::instance();
@@ -69,6 +102,7 @@ void LeftNavigationBar::restyle()
         const bool selected = b->property("pageIndex").toInt() == m_selected;
         b->setText(ui::tr(b->property("labelKey").toString()));
         b->setAccessibleName(b->text());
+        b->setAccessibleDescription(selected ? ui::tr(QStringLiteral("Selected")) : QString());
         b->setMinimumSize(units.wi(170), units.hi(35));
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; font-size: %2px;"
                                         " font-weight: 600; color: %3; background: %4; padding: 0 %5px; }"

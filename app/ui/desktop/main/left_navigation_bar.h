@@ -1,5 +1,5 @@
 #pragma once
-// The navigation column: five entries, the selected one filled in primary blue.
+// The navigation column: five entries, the selected one filled in primary blue; the arrow keys move along it.
 
 #include <QWidget>
 
@@ -20,6 +20,10 @@ public:
     int selectedIndex() const { return m_selected; }
     // The entry that shows the page `index`.
     QPushButton *entry(int index) const;
+
+protected:
+    // Up and Down (Home and End) move along the column and open the entry they reach, as in a tab list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPushButton *cellButton(int index, const QString &labelKey);

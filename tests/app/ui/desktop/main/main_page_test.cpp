@@ -229,6 +229,30 @@ TEST_F(MainPageTest, PagesAreMadeOnceAndTheTopBarChangesInPlace)
     EXPECT_NE(pill->text(), QStringLiteral("Upgrade VIP"));
 }
 
+TEST_F(MainPageTest, TheArrowKeysMoveAlongTheNavigationColumnAndOpenWhatTheyReach)
+{
+    m_main = newMainPage([](int, QWidget *parent) { return new QWidget(parent); });
+    m_main->setGeometry(0, 0, 720, 500);
+    m_main->show();
+    m_main->activateWindow();
+    LeftNavigationBar *nav = m_main->navigation();
+    nav->entry(0)->setFocus();
+    // Screen order: Link, Data Plan, Setting, Help, About (pages 0, 2, 3, 1, 4).
+    struct Step {
+        Qt::Key key;
+        int page;
+    };
+    const Step steps[] = {{Qt::Key_Up, 0},   {Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_End, 4},
+                          {Qt::Key_Down, 4}, {Qt::Key_Up, 1},   {Qt::Key_Home, 0}};
+    for (const Step &s : steps) {
+        QTest::keyClick(QApplication::focusWidget(), s.key);
+        EXPECT_EQ(m_main->currentIndex(), s.page) << s.key;
+        EXPECT_EQ(nav->selectedIndex(), s.page) << s.key;
+        EXPECT_EQ(QApplication::focusWidget(), nav->entry(s.page)) << s.key;
+        EXPECT_EQ(nav->entry(s.page)->accessibleDescription(), QStringLiteral("Selected")) << s.key;
+    }
+}
+
 TEST_F(MainPageTest, APageGetsItsScrollPositionBack)
 {
     MainPage &main = mainPage();
