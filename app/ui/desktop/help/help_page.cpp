@@ -63,6 +63,8 @@ void HelpPage::showState()
     if (state.isSuccess())
         _buildUI(state.value());
     m_stack->showStatus(state.status());
+    // The list takes focus (so the keys scroll it): it needs a name to be read by.
+    m_scroll->setAccessibleName(ui::tr(QStringLiteral("Help")));
 }
 
 void HelpPage::_buildUI(const QList<api::HelpItem> &items)

@@ -270,6 +270,7 @@ TEST_F(HelpPagesTest, HelpListShowsEveryArticleInOrderAsPlainText)
     EXPECT_NE(qobject_cast<CustomLoadingWidget *>(page.current()), nullptr);
     ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess(); }, 1500));
     EXPECT_EQ(page.current()->objectName(), QString::fromLatin1(HelpPage::listName));
+    EXPECT_EQ(page.current()->accessibleName(), QStringLiteral("Help"));
 
     const QStringList titles{QStringLiteral("<b>First</b>"), QStringLiteral("Second"), QStringLiteral("Third")};
     const QStringList details{QStringLiteral("Line one\nLine <i>two</i>"), QStringLiteral("Only line"),
