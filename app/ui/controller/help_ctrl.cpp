@@ -37,8 +37,20 @@ void HelpCtrl::queryHelpList(bool isReload)
     startBound(this, fetchArticles(), on_failure::logOnly);
 }
 
+HelpCtrl::Pending::Pending(HelpCtrl *owner) : ctrl(owner)
+{
+    ++owner->m_pending;
+}
+
+HelpCtrl::Pending::~Pending()
+{
+    if (ctrl)
+        --ctrl->m_pending;
+}
+
 QCoro::Task<void> HelpCtrl::fetchArticles()
 {
+    const Pending pending(this);
     const quint64 fetch = ++m_fetch;
     QPointer<HelpCtrl> self(this);
     try {
@@ -58,6 +70,7 @@ QCoro::Task<void> HelpCtrl::fetchArticles()
 
 QCoro::Task<void> HelpCtrl::queryCommonTips()
 {
+    const Pending pending(this);
     QPointer<HelpCtrl> self(this);
     const std::pair<const char *, state::Observable<QString> *> tips[] = {
         {"main_tip", &mainTip}, {"mine_tip", &mineTip}, {"shop_tip", &shopTip}};

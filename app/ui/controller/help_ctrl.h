@@ -7,6 +7,7 @@
 #include "platform/state/observable.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -21,7 +22,7 @@ class HelpCtrl : public state::Controller {
 public:
     using Articles = QList<api::HelpItem>;
 
-    // Null app: the registered settings store, found at onInit.
+    // The settings store gives the language of each fetch.
     explicit HelpCtrl(AppService *app, QObject *parent = nullptr);
 
     // Watches the store's language, then fetches the articles and the tips.
@@ -39,8 +40,17 @@ public:
     state::Observable<QString> mainTip;
     state::Observable<QString> mineTip;
     state::Observable<QString> shopTip;
+    // Article fetches and tip sequences still waiting for the service.
+    int pendingRequests() const { return m_pending; }
 
 private:
+    // Counts one fetch or tip sequence while it runs; safe when the controller goes first.
+    struct Pending {
+        explicit Pending(HelpCtrl *ctrl);
+        ~Pending();
+        QPointer<HelpCtrl> ctrl;
+    };
+
     QCoro::Task<void> fetchArticles();
     QString currentLanguage() const;
 
@@ -49,6 +59,7 @@ private:
     bool m_holdsList = false;
     // Only the latest fetch may set the state; an older one finishing late is stale.
     quint64 m_fetch = 0;
+    int m_pending = 0;
 };
 
 } // namespace larkvale

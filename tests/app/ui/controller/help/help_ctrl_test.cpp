@@ -63,7 +63,10 @@ protected:
 TEST_F(HelpCtrlTest, ArticlesComeOncePerLanguageAndAtOnceAfterAChange)
 {
     HelpCtrl *help = state::ServiceRegistry::put(std::make_unique<HelpCtrl>(m_app));
+    // The article fetch and the tip sequence run until the service has answered both.
+    EXPECT_EQ(help->pendingRequests(), 2);
     ASSERT_TRUE(spinUntil([&] { return help->state().isSuccess() && !help->shopTip().isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return help->pendingRequests() == 0; }));
     EXPECT_EQ(requests("article"), 1);
     EXPECT_EQ(help->state().value().size(), 4);
     EXPECT_EQ(help->mainTip(), QStringLiteral("Pick a server and press the button to connect."));

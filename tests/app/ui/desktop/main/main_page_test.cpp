@@ -47,7 +47,7 @@ protected:
     {
         // A help fetch still under way would reach the service during the next test.
         if (auto *help = state::ServiceRegistry::find<HelpCtrl>())
-            spinUntil([&] { return !help->state().isLoading() && requestCount("common") >= 3; });
+            spinUntil([&] { return help->pendingRequests() == 0; });
         delete m_main;
         // The registered services hold this fixture's messenger.
         state::ServiceRegistry::clear();
