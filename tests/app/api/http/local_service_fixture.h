@@ -57,7 +57,14 @@ protected:
         api::MyHttpoverrides::install(makeOverrides());
     }
 
-    void TearDown() override { api::MyHttpoverrides::install(nullptr); }
+    void TearDown() override
+    {
+        // Close kept-alive connections now: one still open when the service stops holds its worker for the
+        // keep-alive time.
+        if (const auto overrides = api::MyHttpoverrides::current())
+            overrides->network().clearConnectionCache();
+        api::MyHttpoverrides::install(nullptr);
+    }
 
     static api::HttpParams baseParameters()
     {
