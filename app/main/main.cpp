@@ -94,7 +94,7 @@ QCoro::Task<void> main(StartOptions options)
     };
     services.update = state::ServiceRegistry::put(std::make_unique<UpdateCtrl>(std::move(update)));
     // The tray's exit closes the tunnel through the same channel client as everything else.
-    services.tray = state::ServiceRegistry::emplace<TrayService>(services.vpnApi);
+    state::ServiceRegistry::emplace<TrayService>(services.vpnApi);
 
     DesktopParts parts;
     parts.services = services;

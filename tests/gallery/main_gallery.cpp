@@ -53,7 +53,7 @@ protected:
     QString name(const char *base) const { return QString::fromLatin1(base) + u'_' + GetParam(); }
     AppServices services() const
     {
-        return {&m_stack->vpnApi, m_stack->app, state::ServiceRegistry::find<UpdateCtrl>(), nullptr};
+        return {&m_stack->vpnApi, m_stack->app, state::ServiceRegistry::find<UpdateCtrl>()};
     }
     WelcomePage *welcomePage(WelcomeCtrl::Options o)
     {

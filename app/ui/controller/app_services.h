@@ -9,7 +9,6 @@ class DataPlanCtrl;
 class HelpCtrl;
 class LinkCtrl;
 class NodeListCtrl;
-class TrayService;
 class UpdateCtrl;
 class VpnApi;
 
@@ -17,7 +16,6 @@ struct AppServices {
     VpnApi *vpnApi = nullptr;
     AppService *app = nullptr;
     UpdateCtrl *update = nullptr;
-    TrayService *tray = nullptr;
 };
 
 struct MainControllers {

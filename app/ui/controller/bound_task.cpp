@@ -23,6 +23,11 @@ QString failureText(std::exception_ptr error)
             return e.message();
     } catch (...) {
     }
+    return noInternetText();
+}
+
+QString noInternetText()
+{
     return ui::tr(kNoInternet);
 }
 

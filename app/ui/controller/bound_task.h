@@ -18,6 +18,8 @@ namespace larkvale {
 // What a failure tells the user: the service's message for a GET, the text of a POST or download, and the general
 // "Maybe No Internet,Please retry" (translated) for anything else.
 QString failureText(std::exception_ptr error);
+// "Maybe No Internet,Please retry" in the current language: what a failure without a message of its own says.
+QString noInternetText();
 
 using FailureHandler = std::function<void(const QString &text)>;
 

@@ -28,8 +28,6 @@ namespace larkvale {
 
 namespace {
 
-const QString kNoInternet = ui::trKey("Maybe No Internet,Please retry");
-
 class QtCountdownTimer : public LinkCtrl::CountdownTimer {
 public:
     QtCountdownTimer() : m_timer(new QTimer()) { m_timer->setInterval(1000); }
@@ -373,7 +371,7 @@ QCoro::Task<void> LinkCtrl::_openVpn()
 
 void LinkCtrl::failOpen(std::exception_ptr error)
 {
-    QString message = ui::tr(kNoInternet);
+    QString message = noInternetText();
     int code = 400;
     try {
         std::rethrow_exception(error);

@@ -5,6 +5,18 @@
 
 namespace larkvale {
 
+namespace {
+
+const QColor kFast = QColor::fromRgba(0xFF2E7D32);
+
+// Its displayed third rounds down to 0, like the value of a node not measured yet.
+bool answeredWithinTwoMilliseconds(const api::NodeLink &node)
+{
+    return node.latency == 0 && node.latencyMeasured;
+}
+
+} // namespace
+
 QString NoteConvert::speedToString(int latency)
 {
     if (latency == 0)
@@ -21,7 +33,7 @@ QColor NoteConvert::speedColor(int latency)
     if (latency == 0)
         return QColor::fromRgba(0xFF7A7A7A);
     if (latency <= 100)
-        return QColor::fromRgba(0xFF2E7D32);
+        return kFast;
     if (latency <= 200)
         return QColor::fromRgba(0xFFFB8C00);
     return QColor::fromRgba(0xFFE65100);
@@ -38,15 +50,15 @@ QString NoteConvert::nodeTypeToString(std::optional<int> nodeType)
 
 QString NoteConvert::speedToString(const api::NodeLink &node)
 {
-    // A node within 2 ms shows as the fastest there is, not as unmeasured.
-    if (node.latency == 0 && node.latencyMeasured)
+    // Shown as the fastest there is, not as unmeasured.
+    if (answeredWithinTwoMilliseconds(node))
         return QStringLiteral("<1 ms");
     return speedToString(node.latency);
 }
 
 QColor NoteConvert::speedColor(const api::NodeLink &node)
 {
-    return speedColor(node.latency == 0 && node.latencyMeasured ? 1 : node.latency);
+    return answeredWithinTwoMilliseconds(node) ? kFast : speedColor(node.latency);
 }
 
 QString NoteConvert::nodeTypeToString(const api::NodeLink &node)

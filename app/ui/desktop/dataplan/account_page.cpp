@@ -12,8 +12,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 namespace larkvale {
 
 AccountPage::AccountPage(DataPlanCtrl *ctrl, QWidget *parent)
@@ -22,8 +20,6 @@ AccountPage::AccountPage(DataPlanCtrl *ctrl, QWidget *parent)
           m_scroll, [this] { startBound(m_ctrl, m_ctrl->queryInfo(), on_failure::logOnly); }, this)),
       m_content(new QWidget), m_column(new QVBoxLayout(m_content))
 {
-    if (!m_ctrl)
-        throw std::logic_error("the data-plan page needs its controller");
     setObjectName(QStringLiteral("accountPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#accountPage { background: #FAFAFA; }"));

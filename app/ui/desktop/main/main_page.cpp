@@ -248,6 +248,7 @@ MainPage::TopBar MainPage::topBar() const
     bar.loginButton = !m_login->isHidden();
     return bar;
 }
+
 void MainPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);

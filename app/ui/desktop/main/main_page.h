@@ -21,7 +21,7 @@ class MainPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int pageCount = 5;
-    // Page-storage keys by page index.
+    // Object names of the pages by page index (a page that names itself keeps its name).
     static const std::array<const char *, pageCount> pageKeys;
 
     using PageFactory = std::function<QWidget *(int index, QWidget *parent)>;

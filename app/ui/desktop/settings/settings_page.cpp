@@ -53,7 +53,7 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     m_column->addWidget(_buildRow(ui::trKey("UserType"), m_userType));
     m_vipDivider = divider();
     m_column->addWidget(m_vipDivider);
-    m_vipRow = _buildRow(QStringLiteral("VIP Expire Date"), m_vipExpiry);
+    m_vipRow = _buildRow(ui::trKey("VIP Expire Date"), m_vipExpiry);
     m_column->addWidget(m_vipRow);
     m_beforeLanguage = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->addSpacerItem(m_beforeLanguage);

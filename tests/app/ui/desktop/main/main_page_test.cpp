@@ -57,7 +57,7 @@ protected:
     AppService &app() { return *state::ServiceRegistry::find<AppService>(); }
     AppServices services()
     {
-        return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>(), nullptr};
+        return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>()};
     }
     // The controllers as the application makes them when the main page first shows.
     MainPage *newMainPage(MainPage::PageFactory pages = {})
