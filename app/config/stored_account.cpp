@@ -1,7 +1,7 @@
 #include "app/config/stored_account.h"
 
-#include "app/utils/json_fields.h"
 #include "app/utils/encrypt_utils.h"
+#include "app/utils/json_fields.h"
 
 namespace larkvale {
 

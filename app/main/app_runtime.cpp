@@ -2,12 +2,12 @@
 
 #include "app/api/http/http_utils.h"
 #include "app/api/http/my_httpoverrides.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/image_cache.h"
 #include "platform/ui/loading.h"
 #include "platform/ui/overlay_host.h"
-#include "platform/state/service_registry.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 #include "platform/ui/tray_manager.h"

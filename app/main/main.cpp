@@ -77,8 +77,8 @@ QCoro::Task<void> main(StartOptions options)
     ui::ImageCache::instance().setFetcher(api::HttpUtils::imageFetcher());
 
     AppServices services;
-    services.vpnApi = state::ServiceRegistry::put<VpnApi>(
-        options.vpnApi ? std::move(options.vpnApi) : std::make_unique<VpnApi>(options.messenger));
+    services.vpnApi = state::ServiceRegistry::put<VpnApi>(options.vpnApi ? std::move(options.vpnApi)
+                                                                         : std::make_unique<VpnApi>(options.messenger));
     if (!options.app.onSettingsNotSaved) {
         options.app.onSettingsNotSaved = [] {
             ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Settings could not be saved")));

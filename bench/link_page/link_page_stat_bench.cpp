@@ -4,19 +4,19 @@
 
 #include "app/api/vpn/speed_test.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/desktop/link/link_page.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/utils/log_utils.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/scope.h"
+#include "platform/ui/design_units.h"
 #include "tests/common/coro_test.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/ui/dialogs.h"
 
-#include "platform/ui/overlay_host.h"
 #include "platform/state/scope.h"
+#include "platform/ui/overlay_host.h"
 
 #include <QApplication>
 #include <QKeyEvent>

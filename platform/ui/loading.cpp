@@ -1,8 +1,8 @@
 #include "platform/ui/loading.h"
 
+#include "platform/state/scope.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/state/scope.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "platform/ui/snackbar.h"
 
-#include "platform/ui/overlay_host.h"
 #include "platform/state/scope.h"
+#include "platform/ui/overlay_host.h"
 
 #include <QAccessible>
 #include <QEvent>

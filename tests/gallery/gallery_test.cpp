@@ -1,15 +1,15 @@
 // Renders the shared views and overlays to build/gallery/*.png, in English and Chinese, for review.
 
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/delete_account_ctrl.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
 #include "app/ui/desktop/account/login_dialog.h"
 #include "app/ui/desktop/account/register_dialog.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"

@@ -1,11 +1,11 @@
 // Renders the help and about pages and the agreement dialog to build/gallery/*.png, in English and Chinese.
 
-#include "app/ui/format/locale_string.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/desktop/about/about_page.h"
 #include "app/ui/desktop/help/help_page.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/agreement_dialog.h"
 #include "platform/ui/design_units.h"

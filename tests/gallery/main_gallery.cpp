@@ -1,8 +1,8 @@
 // Renders the welcome screen (loading and failed) and the main window's shell for each kind of user to
 // build/gallery, in English and Chinese.
 
-#include "app/main/main.h"
 #include "app/api/http/my_httpoverrides.h"
+#include "app/main/main.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"

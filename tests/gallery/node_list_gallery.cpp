@@ -1,7 +1,6 @@
 // Renders the node list overlay in its states and the connection-mode dialog to build/gallery/*.png.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -9,6 +8,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
 #include "app/ui/desktop/link/node_list_page.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/utils/asset_utils.h"

@@ -58,7 +58,8 @@ QCoro::Task<void> HelpCtrl::fetchArticles()
         if (!self || fetch != m_fetch)
             co_return;
         m_holdsList = true;
-        state = articles.isEmpty() ? state::LoadState<Articles>::empty() : state::LoadState<Articles>::success(articles);
+        state =
+            articles.isEmpty() ? state::LoadState<Articles>::empty() : state::LoadState<Articles>::success(articles);
     } catch (...) {
         detail::logFailure(std::current_exception());
         if (!self || fetch != m_fetch)

@@ -4,9 +4,9 @@
 #include "app/api/http/my_httpoverrides.h"
 #include "app/api/http/node_helper.h"
 #include "app/api/vpn/vpn_api.h"
-#include "app/utils/app_settings.h"
 #include "app/ui/controller/smart_host_exception.h"
 #include "app/ui/controller/smart_host_interceptor.h"
+#include "app/utils/app_settings.h"
 #include "app/utils/file_utils.h"
 #include "app/utils/log_utils.h"
 

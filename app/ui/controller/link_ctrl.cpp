@@ -88,7 +88,8 @@ QString randomToken()
 } // namespace
 
 LinkCtrl::LinkCtrl(Options options, QObject *parent)
-    : state::Controller(parent), m_options(std::move(options)), m_app(state::required(m_options.app, "LinkCtrl", "the settings store")),
+    : state::Controller(parent), m_options(std::move(options)),
+      m_app(state::required(m_options.app, "LinkCtrl", "the settings store")),
       m_vpnApi(state::required(m_options.vpnApi, "LinkCtrl", "the VPN bridge")),
       m_updateCtrl(state::required(m_options.updateCtrl, "LinkCtrl", "the update controller")),
       m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance())

@@ -15,7 +15,8 @@
 
 namespace larkvale {
 
-TrayService::TrayService(VpnApi *vpnApi, QObject *parent) : state::Controller(parent), m_vpnApi(state::required(vpnApi, "the tray", "the VPN bridge"))
+TrayService::TrayService(VpnApi *vpnApi, QObject *parent)
+    : state::Controller(parent), m_vpnApi(state::required(vpnApi, "the tray", "the VPN bridge"))
 {
 }
 

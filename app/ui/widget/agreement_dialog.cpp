@@ -1,13 +1,13 @@
 #include "app/ui/widget/agreement_dialog.h"
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
+#include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>

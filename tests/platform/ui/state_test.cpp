@@ -1,8 +1,8 @@
-#include "platform/ui/design_units.h"
 #include "platform/state/load_state.h"
 #include "platform/state/observable.h"
 #include "platform/state/scope.h"
 #include "platform/state/service_registry.h"
+#include "platform/ui/design_units.h"
 #include "platform/ui/translator.h"
 
 #include <QStringList>

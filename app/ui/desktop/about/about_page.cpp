@@ -1,16 +1,16 @@
 #include "app/ui/desktop/about/about_page.h"
 
-#include "app/utils/app_settings.h"
-#include "app/ui/format/locale_string.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/update_ctrl.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/app_settings.h"
 #include "app/utils/asset_utils.h"
+#include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -46,9 +46,10 @@ private:
 } // namespace
 
 AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
-    : QWidget(parent), m_app(state::required(app, "the about page", "the settings store")), m_update(state::required(update, "the about page", "the update controller")), m_logo(new Logo(this)), m_product(new QLabel(this)),
-      m_version(new QLabel(this)), m_updateLine(new QWidget(this)), m_spinner(new ui::RingSpinner(m_updateLine)),
-      m_checkUpdate(nullptr), m_makerSite(new QPushButton(this))
+    : QWidget(parent), m_app(state::required(app, "the about page", "the settings store")),
+      m_update(state::required(update, "the about page", "the update controller")), m_logo(new Logo(this)),
+      m_product(new QLabel(this)), m_version(new QLabel(this)), m_updateLine(new QWidget(this)),
+      m_spinner(new ui::RingSpinner(m_updateLine)), m_checkUpdate(nullptr), m_makerSite(new QPushButton(this))
 {
     setObjectName(QString::fromLatin1(pageName));
     m_logo->setObjectName(QString::fromLatin1(logoName));

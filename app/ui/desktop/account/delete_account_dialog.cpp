@@ -9,9 +9,9 @@
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "app/ui/desktop/account/upgrade_vip.h"
 
-#include "app/utils/app_settings.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/session_entry.h"
 #include "app/ui/desktop/account/login_dialog.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/app_settings.h"
 #include "app/utils/url_utils.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"

@@ -3,8 +3,8 @@
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/desktop/widget/status_stack.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/required.h"
+#include "platform/ui/design_units.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,7 +15,8 @@
 namespace larkvale {
 
 AccountPage::AccountPage(DataPlanCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(state::required(ctrl, "the data-plan page", "its controller")), m_scroll(new QScrollArea(this)),
+    : QWidget(parent), m_ctrl(state::required(ctrl, "the data-plan page", "its controller")),
+      m_scroll(new QScrollArea(this)),
       m_stack(new StatusStack(
           m_scroll, [this] { startBound(m_ctrl, m_ctrl->queryInfo(), on_failure::logOnly); }, this)),
       m_content(new QWidget), m_column(new QVBoxLayout(m_content))

@@ -3,8 +3,8 @@
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_theme.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/required.h"
+#include "platform/ui/design_units.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>
@@ -21,9 +21,9 @@ namespace {
 } // namespace
 
 HelpPage::HelpPage(HelpCtrl *ctrl, QWidget *parent)
-    : QWidget(parent), m_ctrl(state::required(ctrl, "the help page", "its controller")), m_scroll(new QScrollArea(this)),
-      m_stack(new StatusStack(
-          m_scroll, [this] { m_ctrl->queryHelpList(true); }, this)),
+    : QWidget(parent), m_ctrl(state::required(ctrl, "the help page", "its controller")),
+      m_scroll(new QScrollArea(this)), m_stack(new StatusStack(
+                                           m_scroll, [this] { m_ctrl->queryHelpList(true); }, this)),
       m_list(new QWidget), m_rows(new QVBoxLayout(m_list))
 {
     setObjectName(QString::fromLatin1(pageName));

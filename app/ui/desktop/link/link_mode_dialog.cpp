@@ -4,9 +4,9 @@
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/desktop/link/link_mode_row.h"
 #include "app/ui/themes/app_theme.h"
+#include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QLabel>

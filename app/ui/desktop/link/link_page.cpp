@@ -1,18 +1,18 @@
 #include "app/ui/desktop/link/link_page.h"
 
-#include "app/ui/format/locale_string.h"
-#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/navigation_button.h"
 #include "app/ui/desktop/link/traffic_stat_chart.h"
 #include "app/ui/desktop/widget/status_stack.h"
+#include "app/ui/format/locale_string.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/link_button.h"
 #include "app/utils/asset_utils.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/required.h"
+#include "platform/ui/design_units.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -46,11 +46,12 @@ QString spokenChoice(const QString &what, const NavigationButton &button)
 } // namespace
 
 LinkPage::LinkPage(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
-      m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")), m_map(AssetUtils::path(QStringLiteral("images/map.png"))),
-      m_tips(new QLabel(this)), m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
-      m_info(new StatusStack(
-          nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
+    : QWidget(parent), m_options(std::move(options)),
+      m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
+      m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")),
+      m_map(AssetUtils::path(QStringLiteral("images/map.png"))), m_tips(new QLabel(this)), m_area(new QWidget(this)),
+      m_button(new LinkButton(120, m_area)), m_info(new StatusStack(
+                                                 nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
       m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
       m_modeButton(new NavigationButton(m_settings)), m_modeDesc(new QLabel(m_settings)),
       m_panel(new TrafficStatChart(m_area)), m_scopeNote(new QLabel(this))

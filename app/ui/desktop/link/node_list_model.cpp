@@ -1,9 +1,9 @@
 #include "app/ui/desktop/link/node_list_model.h"
 
-#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/format/note_convert.h"
 #include "platform/ui/translator.h"
 
 namespace larkvale {

@@ -4,15 +4,15 @@
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/ui/desktop/link/node_list_model.h"
 #include "app/ui/desktop/link/node_row_delegate.h"
 #include "app/ui/desktop/widget/status_stack.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/desktop/account/upgrade_vip.h"
+#include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QHBoxLayout>
@@ -28,8 +28,9 @@
 namespace larkvale {
 
 NodeListPage::NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app, QWidget *parent)
-    : QWidget(parent), m_nodes(state::required(nodes, "the node list", "its controller")), m_link(link), m_app(app), m_model(new NodeListModel(nodes, link, app, this)),
-      m_delegate(new NodeRowDelegate(this)), m_content(new QWidget(this)),
+    : QWidget(parent), m_nodes(state::required(nodes, "the node list", "its controller")), m_link(link), m_app(app),
+      m_model(new NodeListModel(nodes, link, app, this)), m_delegate(new NodeRowDelegate(this)),
+      m_content(new QWidget(this)),
       m_stack(new StatusStack(
           m_content, [this] { startBound(m_nodes, m_nodes->queryNodeList(true, true), on_failure::logOnly); }, this))
 {

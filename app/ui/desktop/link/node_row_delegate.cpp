@@ -1,7 +1,7 @@
 #include "app/ui/desktop/link/node_row_delegate.h"
 
-#include "app/ui/format/note_convert.h"
 #include "app/ui/desktop/link/node_list_model.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"

@@ -1,6 +1,5 @@
 #include "app/ui/desktop/main/main_page.h"
 
-#include "app/ui/format/type_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
@@ -9,6 +8,7 @@
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/about/about_page.h"
 #include "app/ui/desktop/account/login_dialog.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/ui/desktop/dataplan/account_page.h"
 #include "app/ui/desktop/help/help_page.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
@@ -16,12 +16,12 @@
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/settings/settings_page.h"
+#include "app/ui/format/type_convert.h"
 #include "app/ui/themes/app_theme.h"
-#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/required.h"
+#include "platform/ui/design_units.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -68,8 +68,7 @@ MainPage::PageFactory MainPage::defaultPages(const AppServices &services, const 
     };
 }
 
-MainPage::MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages,
-                   QWidget *parent)
+MainPage::MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages, QWidget *parent)
     : QWidget(parent), m_pages(pages ? std::move(pages) : defaultPages(services, controllers)),
       m_app(state::required(services.app, "the main page", "the settings store")), m_controllers(controllers),
       m_topRight(new QWidget(this)), m_pageArea(new QStackedWidget(this))

@@ -5,8 +5,8 @@
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/linear_progress_bar.h"
 #include "app/ui/widget/svg_picture.h"
-#include "platform/ui/design_units.h"
 #include "platform/state/required.h"
+#include "platform/ui/design_units.h"
 
 #include <QLabel>
 #include <QStackedLayout>

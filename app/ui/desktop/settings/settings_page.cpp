@@ -1,17 +1,17 @@
 #include "app/ui/desktop/settings/settings_page.h"
 
-#include "app/ui/format/type_convert.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
+#include "app/ui/format/type_convert.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/failure_notice.h"
+#include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
-#include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 // The node list's load states and its measurement passes, against scripted lists and real loopback probes.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/format/note_convert.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/translator.h"
 #include "tests/app/ui/controller/node_list/scripted_node_source.h"
@@ -20,10 +20,10 @@ using namespace larkvale;
 using larkvale::api::NodeLink;
 using larkvale::localservice::ProbeBehaviour;
 using larkvale::localservice::UdpEchoProbe;
+using larkvale::state::LoadStatus;
 using larkvale::test::runTask;
 using larkvale::test::ScriptedSource;
 using larkvale::test::spinUntil;
-using larkvale::state::LoadStatus;
 using NodeList = NodeListCtrl::NodeList;
 
 namespace {

@@ -1,8 +1,8 @@
 // The tray icon and the window's close: the question, what Yes and No do, and the icon's toggle.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/tray_service.h"
+#include "app/ui/format/locale_string.h"
 #include "app/utils/sys_api.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"

@@ -1,7 +1,6 @@
 // The help and about pages and the first-run agreement as real widgets, against the local service.
 
 #include "app/api/vpn/vpn_api.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/memory_credential_store.h"
@@ -11,14 +10,15 @@
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/format/locale_string.h"
 #include "app/ui/widget/agreement_dialog.h"
 #include "app/utils/url_utils.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/overlay_host.h"
 #include "platform/ui/ring_spinner.h"
-#include "platform/state/service_registry.h"
 #include "platform/ui/translator.h"
 #include "tests/app/api/http/local_service_fixture.h"
 #include "tests/common/coro_test.h"
@@ -190,8 +190,9 @@ TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
     EXPECT_EQ(ui::Dialogs::openCount(), 0);
     EXPECT_FALSE(m_app->firstRun());
     // Stored, not only remembered: a new store over the same files reads it.
-    AppService again(&m_vpnApi, AppService::Options{m_data.path(), QLocale(QLocale::English),
-                                                    std::make_shared<MemoryCredentialStore>(), {}});
+    AppService again(
+        &m_vpnApi,
+        AppService::Options{m_data.path(), QLocale(QLocale::English), std::make_shared<MemoryCredentialStore>(), {}});
     runTask(again.init());
     EXPECT_FALSE(again.firstRun());
 }

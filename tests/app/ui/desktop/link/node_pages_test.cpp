@@ -2,9 +2,9 @@
 // store and a node list fed by a scripted source.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/ui/desktop/link/link_mode_dialog.h"
 #include "app/ui/desktop/link/link_mode_row.h"
 #include "app/ui/desktop/link/node_list_model.h"
@@ -14,7 +14,7 @@
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/desktop/widget/status_stack.h"
-#include "app/ui/desktop/account/upgrade_vip.h"
+#include "app/ui/format/locale_string.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/ui/dialogs.h"

@@ -2,14 +2,14 @@
 // node list overlay.
 
 #include "app/api/vpn/speed_test.h"
-#include "app/ui/format/locale_string.h"
-#include "app/ui/format/note_convert.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/link_page.h"
 #include "app/ui/desktop/link/navigation_button.h"
 #include "app/ui/desktop/link/traffic_stat_chart.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
+#include "app/ui/format/locale_string.h"
+#include "app/ui/format/note_convert.h"
 #include "app/ui/widget/link_button.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"

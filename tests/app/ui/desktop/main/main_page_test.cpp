@@ -1,17 +1,17 @@
 // The shell: controllers registered in order, the top bar per user type, page refreshes and kept scroll positions.
 
 #include "app/main/main.h"
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/main/main_page.h"
+#include "app/ui/format/locale_string.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
+#include "platform/state/service_registry.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
-#include "platform/state/service_registry.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
@@ -68,15 +68,14 @@ protected:
     // Plain pages: a tall scrolling column for the scroll-position check.
     MainPage &mainPage()
     {
-        m_main = newMainPage(
-            [](int index, QWidget *parent) -> QWidget * {
-                auto *scroll = new QScrollArea(parent);
-                auto *tall = new QWidget;
-                tall->setMinimumHeight(3000);
-                tall->setObjectName(QStringLiteral("page%1").arg(index));
-                scroll->setWidget(tall);
-                return scroll;
-            });
+        m_main = newMainPage([](int index, QWidget *parent) -> QWidget * {
+            auto *scroll = new QScrollArea(parent);
+            auto *tall = new QWidget;
+            tall->setMinimumHeight(3000);
+            tall->setObjectName(QStringLiteral("page%1").arg(index));
+            scroll->setWidget(tall);
+            return scroll;
+        });
         m_main->setGeometry(0, 0, 720, 500);
         m_main->show();
         return *m_main;
@@ -195,11 +194,10 @@ TEST_F(MainPageTest, DataPlanFetchesOnEveryPressHelpOncePerLanguage)
 TEST_F(MainPageTest, PagesAreMadeOnceAndTheTopBarChangesInPlace)
 {
     QList<int> made;
-    m_main = newMainPage(
-        [&made](int index, QWidget *parent) {
-            made << index;
-            return new QWidget(parent);
-        });
+    m_main = newMainPage([&made](int index, QWidget *parent) {
+        made << index;
+        return new QWidget(parent);
+    });
     m_main->setGeometry(0, 0, 720, 500);
     m_main->show();
     QWidget *link = m_main->currentPage();

@@ -1,15 +1,15 @@
 // The data-plan page's bands and rows, and the settings page's rows, buttons, logout and language switch.
 
-#include "app/ui/format/locale_string.h"
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/desktop/dataplan/account_page.h"
 #include "app/ui/desktop/settings/settings_page.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
+#include "app/ui/format/locale_string.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
-#include "platform/ui/dialogs.h"
 #include "platform/state/service_registry.h"
+#include "platform/ui/dialogs.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 

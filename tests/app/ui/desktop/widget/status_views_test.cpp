@@ -1,8 +1,8 @@
-#include "app/ui/format/locale_string.h"
 #include "app/ui/desktop/widget/empty_widget.h"
 #include "app/ui/desktop/widget/error_widget.h"
 #include "app/ui/desktop/widget/loading_widget.h"
 #include "app/ui/desktop/widget/status_stack.h"
+#include "app/ui/format/locale_string.h"
 #include "platform/ui/ring_spinner.h"
 
 #include <QLabel>
