@@ -1,6 +1,7 @@
 #include "app/main/main.h"
 
 #include "app/api/http/http_utils.h"
+#include "app/api/vpn/link_check.h"
 #include "app/config/platform_config.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/data_plan_ctrl.h"
@@ -14,6 +15,8 @@
 #include "app/ui/widget/agreement_dialog.h"
 #include "app/ui/widget/upgrade_dialog.h"
 #include "app/utils/log_utils.h"
+#include "platform/os/network_watch.h"
+#include "platform/os/resume_watch.h"
 #include "platform/state/service_registry.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
@@ -49,6 +52,9 @@ MainControllers makeMainControllers(const AppServices &services)
     link.updateCtrl = services.update;
     link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
     link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
+    link.linkCheck = LinkCheck::fromSettings();
+    link.resumeWatch = std::make_shared<os::ResumeWatch>();
+    link.networkWatch = std::make_shared<os::NetworkWatch>();
     MainControllers made;
     made.link = state::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
     made.nodeList = state::ServiceRegistry::emplace<NodeListCtrl>();

@@ -18,6 +18,8 @@ const os::DeploymentSettings &appSettings()
         {tunnelIv, QStringLiteral("9c3e71b5a0d84f26")},
         {overTlsDomain, QStringLiteral("www.example.com")},
         {extraCaFile, QString()},
+        {linkCheckHost, QStringLiteral("www.example.com")},
+        {linkCheckPort, QStringLiteral("80")},
     };
     return settings;
 }

@@ -18,6 +18,9 @@ inline constexpr const char *tunnelKey = "tunnel_key";
 inline constexpr const char *tunnelIv = "tunnel_iv";
 inline constexpr const char *overTlsDomain = "over_tls_domain";
 inline constexpr const char *extraCaFile = "extra_ca_file";
+// A web server reached through the tunnel to prove that traffic passes; an empty host: no check.
+inline constexpr const char *linkCheckHost = "link_check_host";
+inline constexpr const char *linkCheckPort = "link_check_port";
 } // namespace setting_keys
 
 // Read once, on first use (larkvale.ini beside the executable, then the environment).

@@ -106,25 +106,48 @@ int NodeServers::ensure(int nodeId, const NodeTunnel &tunnel, const TestCertific
         config["plugin"] = "obfs-server";
         config["plugin_opts"] = tunnel.obfs.find("http") != std::string::npos ? "obfs=http" : "obfs=tls";
     }
-    std::vector<std::string> arguments;
-    if (const std::string outbound = outboundAddress(); !outbound.empty())
-        arguments = {"-b", outbound};
-
     Server server;
-    server.process = std::make_unique<proxy::ShadowsocksProcess>();
-    std::string error;
-    if (!server.process->start("ss-server", config.dump(), arguments, error,
-                               proxy::ShadowsocksProcess::Output::Discard)) {
-        std::cerr << "node " << nodeId << ": cannot start ss-server: " << error << "\n";
-        return 0;
-    }
-    if (!accepting(port, std::chrono::seconds(10))) {
-        std::cerr << "node " << nodeId << ": ss-server does not accept connections\n";
-        return 0;
-    }
     server.port = port;
+    server.config = config.dump();
+    if (const std::string outbound = outboundAddress(); !outbound.empty())
+        server.arguments = {"-b", outbound};
+    if (!launch(nodeId, server))
+        return 0;
     m_servers.emplace(nodeId, std::move(server));
     return port;
+}
+
+bool NodeServers::launch(int nodeId, Server &server)
+{
+    server.process = std::make_unique<proxy::ShadowsocksProcess>();
+    std::string error;
+    if (!server.process->start("ss-server", server.config, server.arguments, error,
+                               proxy::ShadowsocksProcess::Output::Discard)) {
+        std::cerr << "node " << nodeId << ": cannot start ss-server: " << error << "\n";
+        return false;
+    }
+    if (!accepting(server.port, std::chrono::seconds(10))) {
+        std::cerr << "node " << nodeId << ": ss-server does not accept connections\n";
+        return false;
+    }
+    return true;
+}
+
+bool NodeServers::stop(int nodeId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_servers.find(nodeId);
+    if (it == m_servers.end())
+        return false;
+    it->second.process.reset();
+    return true;
+}
+
+bool NodeServers::restart(int nodeId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_servers.find(nodeId);
+    return it != m_servers.end() && launch(nodeId, it->second);
 }
 
 } // namespace larkvale::localservice

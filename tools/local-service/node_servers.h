@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace larkvale::proxy {
 class ShadowsocksProcess;
@@ -38,6 +39,10 @@ public:
     int ensure(int nodeId, const NodeTunnel &tunnel, const TestCertificates &certificates);
     // Ends every server.
     void stopAll();
+    // Ends one node's server but keeps its port and settings, as a server that went down; false when it never ran.
+    bool stop(int nodeId);
+    // Starts a stopped node's server again on its old port; false when it cannot.
+    bool restart(int nodeId);
 
     // Outbound connections of the servers leave from this address (LARKVALE_DEMO_NODE_OUTBOUND), so a test can
     // tell traffic that came through a node from traffic that went direct.
@@ -47,8 +52,11 @@ private:
     struct Server {
         std::unique_ptr<proxy::ShadowsocksProcess> process;
         int port = 0;
+        std::string config;
+        std::vector<std::string> arguments;
     };
     bool writeCertificates(const TestCertificates &certificates);
+    static bool launch(int nodeId, Server &server);
 
     std::mutex m_mutex;
     std::map<int, Server> m_servers;

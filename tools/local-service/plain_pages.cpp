@@ -22,6 +22,11 @@ int PlainPages::start(const std::string &host, int port)
         if (m_peers.size() < 10000)
             m_peers.push_back(req.remote_addr);
     };
+    // The client's link check asks for "/" (with HEAD, which this answers from the same handler).
+    m_server->Get("/", [record](const httplib::Request &req, httplib::Response &res) {
+        record(req);
+        res.set_content("ok\n", "text/plain");
+    });
     m_server->Get("/page", [record](const httplib::Request &req, httplib::Response &res) {
         record(req);
         res.set_content(kPage, "text/html");

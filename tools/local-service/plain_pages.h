@@ -25,7 +25,8 @@ public:
     PlainPages &operator=(const PlainPages &) = delete;
 
     // Listens on host:port (0: any free port) on a thread of its own; returns the port, 0 when it cannot bind.
-    // GET /page, GET /bytes/<n> (n zero bytes), POST /sink (answers the number of bytes received).
+    // GET /page, GET /bytes/<n> (n zero bytes), POST /sink (answers the number of bytes received), GET or HEAD /
+    // (a short "ok", for the link check).
     int start(const std::string &host = "127.0.0.1", int port = 0);
     void stop();
     // The remote address of every request so far, in order.

@@ -13,6 +13,8 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/utils/date_utils.h"
 #include "app/utils/log_utils.h"
+#include "platform/os/network_watch.h"
+#include "platform/os/resume_watch.h"
 #include "platform/state/required.h"
 #include "platform/ui/translator.h"
 
@@ -92,10 +94,21 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
       m_app(state::required(m_options.app, "LinkCtrl", "the settings store")),
       m_vpnApi(state::required(m_options.vpnApi, "LinkCtrl", "the VPN bridge")),
       m_updateCtrl(state::required(m_options.updateCtrl, "LinkCtrl", "the update controller")),
-      m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance())
+      m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance()),
+      m_watch(m_options.watchTimes, [this](const char *why) { startCheck(why); }, this)
 {
     if (!m_options.makeCountdownTimer)
         m_options.makeCountdownTimer = [] { return std::make_unique<QtCountdownTimer>(); };
+    if (!m_options.reconnectDelay)
+        m_options.reconnectDelay = &LinkCtrl::backoff;
+    m_attemptTimer.setSingleShot(true);
+    connect(&m_attemptTimer, &QTimer::timeout, this, [this] { attempt(); });
+    if (m_options.resumeWatch)
+        connect(m_options.resumeWatch.get(), &os::ResumeWatch::resumed, this,
+                [this] { onSystemChange("resumed from sleep"); });
+    if (m_options.networkWatch)
+        connect(m_options.networkWatch.get(), &os::NetworkWatch::changed, this,
+                [this] { onSystemChange("the network changed"); });
 
     registerEvent();
     startBound(
@@ -111,6 +124,7 @@ void LinkCtrl::registerEvent()
     m_vpnApi->registerStatusNotify(this, [this](const LinkStatus &status) { _updateStatus(status); });
     m_vpnApi->registerStatNotify(this, [this](const Statdata &data) {
         statistics = data;
+        m_watch.onStatistics(data);
         logger().d(QStringLiteral("stat value: ") + jsonText(data.toJson()));
     });
 }
@@ -284,12 +298,30 @@ QDateTime LinkCtrl::now() const
 
 void LinkCtrl::touchVpn()
 {
-    if (linkStatus.value() == LinkStatus::Opened) {
+    const LinkStatus status = linkStatus.value();
+    // While checking or healing a press means "stop", and it wins at once.
+    if (healing() || health.value() == LinkHealth::Checking) {
+        m_want = Want::Down;
+        stopHealing(LinkHealth::Idle);
+        if (status == LinkStatus::Opened || (status == LinkStatus::Opening && m_openSent)) {
+            linkStatus = LinkStatus::Closing;
+            startBound(this, m_vpnApi->close(), on_failure::logOnly);
+        } else if (status == LinkStatus::Opening) {
+            // Still preparing: the attempt sees the status moved on and opens nothing.
+            linkStatus = LinkStatus::Closed;
+        }
+        return;
+    }
+    if (status == LinkStatus::Opened) {
+        m_want = Want::Down;
+        stopHealing(LinkHealth::Idle);
         linkStatus = LinkStatus::Closing;
         startBound(this, m_vpnApi->close(), on_failure::logOnly);
         return;
     }
-    if (linkStatus.value() == LinkStatus::Closed) {
+    if (status == LinkStatus::Closed) {
+        m_want = Want::Up;
+        m_reachedOpen = false;
         linkStatus = LinkStatus::Opening;
         startBound(this, _openVpn(), on_failure::logOnly);
     }
@@ -349,6 +381,7 @@ QCoro::Task<void> LinkCtrl::_openVpn()
             co_return;
         logger().d(QStringLiteral("internet ip:") + adapter.ipAddress);
         internetAdapter = adapter;
+        m_boundAddress = adapter.ipAddress;
         config.clientSettings->bindIfaddress = adapter.ipAddress;
 
         config.overTlsSettings = parameters.over_tls_settings;
@@ -363,6 +396,7 @@ QCoro::Task<void> LinkCtrl::_openVpn()
         const QString token = randomToken();
         config.clientSettings->statToken = token;
         m_vpnApi->setStatToken(token);
+        m_openSent = true;
         startBound(this, m_vpnApi->open(QString::fromStdString(config.toText())), on_failure::logOnly);
     } catch (...) {
         if (self)
@@ -386,7 +420,18 @@ void LinkCtrl::failOpen(std::exception_ptr error)
         logger().e(QStringLiteral("connect failed"));
     }
     linkStatus = LinkStatus::Closed;
-    if (code == api::service_code::vipRequired || code == api::service_code::freeTimeUsedUp) {
+    const bool upgrade = code == api::service_code::vipRequired || code == api::service_code::freeTimeUsedUp;
+    if (m_attempt > 0 && m_want == Want::Up && !upgrade) {
+        // A reconnect that failed tells nobody: the page already says it reconnects, and the next one follows.
+        const int next = m_attempt + 1;
+        m_attempt = 0;
+        logger().w(QStringLiteral("reconnect failed: ") + message);
+        scheduleAttempt(next, m_options.reconnectDelay(next));
+        return;
+    }
+    m_want = Want::Down;
+    stopHealing(LinkHealth::Idle);
+    if (upgrade) {
         if (m_options.showUpgradePrompt)
             startBound(this, m_options.showUpgradePrompt(message), on_failure::logOnly);
         else
@@ -409,7 +454,10 @@ void LinkCtrl::_updateStatus(LinkStatus value)
             if (event != m_statusEvents)
                 return;
             proxyOnly = !whole;
+            const bool check = beforeOpened();
             linkStatus = LinkStatus::Opened;
+            if (check)
+                startCheck("opened");
         };
         startBound(this, m_vpnApi->protectsWholeMachine(), opened, [opened](const QString &text) {
             on_failure::logOnly(text);
@@ -417,10 +465,12 @@ void LinkCtrl::_updateStatus(LinkStatus value)
         });
         return;
     }
+    beforeLeftOpen(value);
     linkStatus = value;
     proxyOnly = false;
     if (value == LinkStatus::Closed)
         statistics = Statdata();
+    onLeftOpen(value);
 }
 
 } // namespace larkvale

@@ -171,6 +171,10 @@ const Row kRows[] = {
     {"Disconnect", nullptr, "断开连接"},
     {"Connecting…", nullptr, "正在连接…"},
     {"Disconnecting…", nullptr, "正在断开连接…"},
+    // What is known of an open tunnel beyond its status.
+    {"Checking the connection…", nullptr, "正在检查连接…"},
+    {"Connected, but no traffic passes", nullptr, "已连接，但没有流量通过"},
+    {"Reconnecting (attempt %1)…", nullptr, "正在重新连接（第 %1 次）…"},
     {"Selected", nullptr, "已选中"},
     // Shown unchanged in both languages.
     {"guest", nullptr, "guest"},

@@ -62,7 +62,15 @@ void LinkButton::rename()
     setAccessibleName(actionText(m_status));
     // The state itself ("Connected"): Qt tells assistive technology of each change, so it is heard without a search.
     const LinkStatus shown = m_status == LinkStatus::Other ? LinkStatus::Closed : m_status;
-    setAccessibleDescription(ui::tr(linkStatusName(shown)));
+    setAccessibleDescription(m_stateText.isEmpty() ? ui::tr(linkStatusName(shown)) : m_stateText);
+}
+
+void LinkButton::setStateText(const QString &text)
+{
+    if (text == m_stateText)
+        return;
+    m_stateText = text;
+    rename();
 }
 
 void LinkButton::setStatus(LinkStatus status)

@@ -27,6 +27,8 @@ public:
 
     // What a press does now, translated: the button's accessible name. Its description is the state ("Connected").
     static QString actionText(LinkStatus status);
+    // A translated state told instead of the status's own ("Checking the connection…"); empty: the status's.
+    void setStateText(const QString &text);
 
     QSize sizeHint() const override;
 
@@ -45,6 +47,7 @@ private:
     // The focus ring shows only when the keyboard brought the focus here.
     bool m_keyboardFocus = false;
     LinkStatus m_status = LinkStatus::Closed;
+    QString m_stateText;
     ui::RingSpinner *m_spinner;
 };
 

@@ -98,11 +98,9 @@ LinkPage::LinkPage(Options options, QWidget *parent)
 
     // Each layer redraws on its own when a value it reads changes.
     m_link->freeTime.watch(this, [this](const QString &) { buildTopTips(); });
-    m_link->linkStatus.watch(this, [this](const LinkStatus &status) {
-        m_button->setStatus(status);
-        _buildInfoArea();
-        updateScopeNote();
-    });
+    m_link->linkStatus.watch(this, [this](const LinkStatus &) { updateStatus(); });
+    m_link->health.watch(this, [this](const LinkHealth &) { updateStatus(); });
+    m_link->reconnectAttempt.watch(this, [this](int) { updateStatus(); });
     m_link->defaultNodeState.watch(this, [this](const auto &) { _buildInfoArea(); });
     m_link->currentNode.watch(this, [this](const auto &) {
         buildLinkSetting();
@@ -119,15 +117,14 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     ui::Translator::instance().localeChanged.watch(this, [this] {
         buildTopTips();
         buildLinkSetting();
-        buildLinkInfo();
-        updateScopeNote();
+        updateStatus();
     });
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] {
         restyle();
         relayout();
     });
 
-    m_button->setStatus(m_link->linkStatus());
+    m_button->setStatus(m_link->shownStatus());
     restyle();
     buildTopTips();
     buildLinkSetting();
@@ -167,7 +164,7 @@ void LinkPage::_buildInfoArea()
     const auto &state = m_link->defaultNodeState();
     if (!state.isSuccess()) {
         m_info->showStatus(state.status());
-    } else if (m_link->linkStatus() == LinkStatus::Opened) {
+    } else if (panelShown()) {
         buildLinkInfo();
         m_info->showContent(m_panel);
     } else {
@@ -203,9 +200,44 @@ void LinkPage::buildLinkSetting()
 void LinkPage::buildLinkInfo()
 {
     // Built only while the tunnel is up; refreshed with every statistics report, no timer of its own.
-    if (m_link->linkStatus() != LinkStatus::Opened)
+    if (!panelShown())
         return;
     m_panel->show(m_link->currentMode(), m_link->internetAdapter(), m_link->currentNode(), m_link->statistics(), now());
+}
+
+bool LinkPage::panelShown() const
+{
+    // Also while healing: the user sees the tunnel they asked for and what is being done about it.
+    return m_link->linkStatus() == LinkStatus::Opened || m_link->shownStatus() == LinkStatus::Opened;
+}
+
+QString LinkPage::healthText() const
+{
+    switch (m_link->health()) {
+    case LinkHealth::Checking:
+        return m_link->linkStatus() == LinkStatus::Opened ? ui::tr(QStringLiteral("Checking the connection…"))
+                                                          : QString();
+    case LinkHealth::NoTraffic:
+        return ui::tr(QStringLiteral("Connected, but no traffic passes"));
+    case LinkHealth::Reconnecting:
+        return ui::tr(QStringLiteral("Reconnecting (attempt %1)…")).arg(m_link->reconnectAttempt());
+    case LinkHealth::Idle:
+    case LinkHealth::Passing:
+        break;
+    }
+    return QString();
+}
+
+void LinkPage::updateStatus()
+{
+    const QString health = healthText();
+    m_button->setStatus(m_link->shownStatus());
+    m_button->setStateText(health);
+    const QColor colour = m_link->health() == LinkHealth::NoTraffic ? QColor::fromRgba(TrafficStatChart::txColor)
+                                                                     : AppTheme::primary();
+    m_panel->setNote(health, colour);
+    _buildInfoArea();
+    updateScopeNote();
 }
 
 void LinkPage::updateScopeNote()

@@ -50,6 +50,9 @@ public:
     TrafficStatChart *trafficPanel() const;
     // Empty unless the tunnel is up and protects only programs that use its SOCKS port.
     QString scopeNote() const;
+    // What is known beyond the status ("Checking the connection…", "Reconnecting (attempt 2)…"); empty when the
+    // status says it all.
+    QString healthText() const;
     // Null while the node list is closed.
     QWidget *nodeListOverlay() const { return m_nodeList; }
     // The widget the info area shows now (settings, panel, or a status view).
@@ -66,6 +69,8 @@ private:
     void buildLinkSetting();
     void buildLinkInfo();
     void updateScopeNote();
+    void updateStatus();
+    bool panelShown() const;
     void buildNoteList();
     void relayout();
     void restyle();

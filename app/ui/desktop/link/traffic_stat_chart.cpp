@@ -83,8 +83,17 @@ void TrafficStatChart::show(const api::AclConfig &mode, const NetworkAdapter &ad
     const api::LinkMode linkMode = mode.mode.value_or(api::LinkMode());
     m_modeName->setText(linkMode.name(language).value_or(QString()));
     m_modeDesc->setText(linkMode.desc(language).value_or(QString()));
-    m_time->setText(connectionTime(nowMs, stats.beginTime));
+    m_time->setText(m_note.isEmpty() ? connectionTime(nowMs, stats.beginTime) : m_note);
     buildDescription2(stats);
+}
+
+void TrafficStatChart::setNote(const QString &text, QColor color)
+{
+    if (text == m_note && color == m_noteColor)
+        return;
+    m_note = text;
+    m_noteColor = color;
+    restyle();
 }
 
 void TrafficStatChart::buildNetInfo2(const NetworkAdapter &adapter, const api::NodeLink &node, const QString &language)
@@ -139,8 +148,8 @@ void TrafficStatChart::restyle()
     m_modeName->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::primary().name()));
     m_modeDesc->setFont(font(12));
     m_modeDesc->setStyleSheet(QStringLiteral("color: %1;").arg(grey));
-    m_time->setFont(font(13));
-    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(grey));
+    m_time->setFont(font(13, !m_note.isEmpty()));
+    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(m_note.isEmpty() ? grey : m_noteColor.name()));
     for (std::size_t i = 0; i < m_figures.size(); ++i) {
         const QColor colour = i == 2 ? QColor::fromRgba(rxColor) : i == 3 ? QColor::fromRgba(txColor) : QColor(grey);
         const int iconSize = qRound(ui::usp(15));

@@ -28,6 +28,9 @@ public:
     void show(const api::AclConfig &mode, const NetworkAdapter &adapter, const api::NodeLink &node,
               const Statdata &stats, qint64 nowMs);
 
+    // A line shown instead of the connection time while the tunnel is not proven (empty: the time).
+    void setNote(const QString &text, QColor color);
+
     // Whole hours, minutes and seconds since `beginMs`, each with at least two digits. Before the first report
     // (begin time 0) and for a begin in the future: "00:00:00".
     static QString connectionTime(qint64 nowMs, qint64 beginMs);
@@ -55,6 +58,8 @@ private:
     QLabel *m_time;
     std::array<QLabel *, 4> m_figureIcons{};
     std::array<QLabel *, 4> m_figures{};
+    QString m_note;
+    QColor m_noteColor;
 };
 
 } // namespace larkvale

@@ -118,7 +118,8 @@ protected:
         m_update = std::make_unique<UpdateCtrl>(UpdateCtrl::Options{m_app->dataDir, {}});
     }
 
-    LinkCtrl &makeCtrl()
+    // `tune` changes the options before the controller is made.
+    LinkCtrl &makeCtrl(const std::function<void(LinkCtrl::Options &)> &tune = {})
     {
         LinkCtrl::Options o;
         o.app = m_app.get();
@@ -132,6 +133,8 @@ protected:
             co_return;
         };
         o.showNotice = [this](QString message) { m_notices.append(message); };
+        if (tune)
+            tune(o);
         m_ctrl = std::make_unique<LinkCtrl>(o);
         // Replies come in order: once this one is back, the controller has its first status and a later
         // "closed" answer cannot overtake a connect the test starts.
