@@ -12,6 +12,7 @@
 #include "tests/e2e/desktop_session.h"
 #include "tools/local-service/local_service.h"
 #include "tools/local-service/node_store.h"
+#include "tools/local-service/plain_pages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,6 +110,10 @@ int main(int argc, char **argv)
     env.insert(QStringLiteral("LARKVALE_EXTRA_CA_FILE"), ca);
     env.insert(QStringLiteral("LARKVALE_PROBE_HOST"), QStringLiteral("127.0.0.1"));
     env.insert(QStringLiteral("LARKVALE_PROBE_PORT"), QString::number(port));
+    // Connected means a page came back through the tunnel: the page server's, by a name the node resolves.
+    localservice::PlainPages pages;
+    env.insert(QStringLiteral("LARKVALE_LINK_CHECK_HOST"), QStringLiteral("localhost"));
+    env.insert(QStringLiteral("LARKVALE_LINK_CHECK_PORT"), QString::number(pages.start()));
     // The benchmark measures the client, never the machine's routes.
     env.insert(QStringLiteral("LARKVALE_TUN_PROXY_ONLY"), QStringLiteral("1"));
     const QString home = dir.filePath(QStringLiteral("home"));

@@ -75,6 +75,8 @@ protected:
         m_service.seedDemo();
         localservice::seedNodeDemo(m_service);
         m_port = m_service.start(0);
+        m_pagesPort = m_pages.start();
+        ASSERT_GT(m_pagesPort, 0);
         m_ca = m_dir.filePath(QStringLiteral("ca.pem"));
         ASSERT_TRUE(m_service.writeCaPem(m_ca.toStdString()));
     }
@@ -87,6 +89,20 @@ protected:
 
     QString home(const QString &name = QStringLiteral("user")) const { return m_dir.filePath(name); }
 
+    // The body's size of a page of the test's page server, fetched through the tunnel by curl; empty on failure.
+    QByteArray curlThroughTunnel(const QString &path) const
+    {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"),
+                    QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:1080"), QStringLiteral("-o"),
+                    QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{size_download}"),
+                    QStringLiteral("http://127.0.0.1:%1%2").arg(m_pagesPort).arg(path)});
+        if (!curl.waitForFinished(30000) || curl.exitCode() != 0)
+            return {};
+        return curl.readAllStandardOutput();
+    }
+
     // The client against the local service; the same home keeps settings between starts.
     Client &start(const QString &shots, const QString &homeDir, QProcessEnvironment extra = {})
     {
@@ -96,6 +112,9 @@ protected:
         // The adapter that reaches the Internet is found by a connection to this host.
         extra.insert(QStringLiteral("LARKVALE_PROBE_HOST"), QStringLiteral("127.0.0.1"));
         extra.insert(QStringLiteral("LARKVALE_PROBE_PORT"), QString::number(m_port));
+        // Traffic is proven to pass by a page of this server through the tunnel (in mode Global, through the node).
+        extra.insert(QStringLiteral("LARKVALE_LINK_CHECK_HOST"), QStringLiteral("127.0.0.1"));
+        extra.insert(QStringLiteral("LARKVALE_LINK_CHECK_PORT"), QString::number(m_pagesPort));
         m_clients.push_back(std::make_unique<Client>(s_display->name(), homeDir, extra, shots));
         Client &c = *m_clients.back();
         EXPECT_TRUE(c.waitForWindow()) << c.console().toStdString();
@@ -148,6 +167,8 @@ protected:
     static inline XDisplay *s_display = nullptr;
     QTemporaryDir m_dir;
     localservice::LocalService m_service;
+    localservice::PlainPages m_pages;
+    int m_pagesPort = 0;
     int m_port = 0;
     QString m_ca;
     std::vector<std::unique_ptr<Client>> m_clients;
@@ -181,32 +202,40 @@ TEST_F(EndToEnd, FirstStartConnectDisconnectAndExitWhileConnected)
     click(c, kGlobalMode);
     ASSERT_TRUE(waitFor([&] { return !scrimShown(c); }, 10000));
 
-    // Connect: the programs run; curl fetches a page through the tunnel from the node's server, and the proxy's
-    // statistics move the counters.
-    localservice::PlainPages pages;
-    const int pagesPort = pages.start();
-    ASSERT_GT(pagesPort, 0);
+    // Connect: the programs run, and the page says "connected" once a page came back through the tunnel; curl
+    // fetches a page through it from the node's server, and the proxy's statistics move the counters.
     click(c, kPower);
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("link check passed"), 30000)) << c.console().toStdString();
     EXPECT_TRUE(test::standinsRunning());
     const QImage first = c.shot(QStringLiteral("connected"));
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("20"),
-                QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:1080"), QStringLiteral("-o"),
-                QStringLiteral("/dev/null"), QStringLiteral("-w"), QStringLiteral("%{size_download}"),
-                QStringLiteral("http://127.0.0.1:%1/bytes/2500000").arg(pagesPort)});
-    ASSERT_TRUE(curl.waitForFinished(30000));
-    EXPECT_EQ(curl.readAllStandardOutput(), "2500000") << curl.readAllStandardError().toStdString();
-    ASSERT_FALSE(pages.peers().empty());
-    EXPECT_EQ(pages.peers().back(), "127.0.0.2") << "the page did not come through the node's server";
+    EXPECT_EQ(curlThroughTunnel(QStringLiteral("/bytes/2500000")), "2500000");
+    ASSERT_FALSE(m_pages.peers().empty());
+    EXPECT_EQ(m_pages.peers().back(), "127.0.0.2") << "the page did not come through the node's server";
     ASSERT_TRUE(
         waitFor([&] { return differs(first, c.shot(QStringLiteral("connected_later")), kTrafficCounters); }, 10000))
         << "the traffic counters did not move";
 
+    // The node's server goes down: a request that gets no answer leads to a check, the page says that no traffic
+    // passes, then reconnects until the server is back, without a click.
+    ASSERT_TRUE(m_service.withLock(
+        [](localservice::LocalService &s) { return s.area<localservice::NodeStore>().servers().stop(2); }));
+    curlThroughTunnel(QStringLiteral("/page"));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("link check failed"), 30000)) << c.console().toStdString();
+    c.shot(QStringLiteral("no_traffic"));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("reconnect attempt 2"), 30000)) << c.console().toStdString();
+    c.shot(QStringLiteral("reconnecting"));
+    ASSERT_TRUE(m_service.withLock(
+        [](localservice::LocalService &s) { return s.area<localservice::NodeStore>().servers().restart(2); }));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("link check passed"), 60000, 2)) << c.console().toStdString();
+    c.shot(QStringLiteral("healed"));
+    EXPECT_EQ(curlThroughTunnel(QStringLiteral("/bytes/1000")), "1000");
+
     // Disconnect: "closed", and no program left.
+    const auto seen = [&c](const char *line) { return int(c.console().count(QString::fromLatin1(line))); };
+    const int closed = seen("c++ layer changeStatus:closed");
     click(c, kPower);
-    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000, 2));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000, closed + 1));
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
 
     // Closing asks; "No" keeps everything.
@@ -217,8 +246,9 @@ TEST_F(EndToEnd, FirstStartConnectDisconnectAndExitWhileConnected)
     EXPECT_TRUE(c.running());
 
     // Connected again, then "Yes": the programs end and the process exits 0.
+    const int opened = seen("c++ layer changeStatus:opened");
     click(c, kPower);
-    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000, 2));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000, opened + 1));
     c.closeWindow();
     ASSERT_TRUE(c.waitForQuestion());
     c.key(QStringLiteral("alt+y"));

@@ -70,6 +70,21 @@ TEST_P(LinkPageGallery, States)
     EXPECT_TRUE(save("opened"));
     link.proxyOnly = true;
     EXPECT_TRUE(save("opened_proxy_only"));
+    link.proxyOnly = false;
+
+    // Beyond the host's word: the check under way, a failed one, and the healing.
+    link.health = LinkHealth::Checking;
+    EXPECT_TRUE(save("checking"));
+    link.reconnectAttempt = 1;
+    link.health = LinkHealth::NoTraffic;
+    EXPECT_TRUE(save("no_traffic"));
+    link.reconnectAttempt = 2;
+    link.health = LinkHealth::Reconnecting;
+    link.linkStatus = LinkStatus::Opening;
+    link.statistics = Statdata();
+    EXPECT_TRUE(save("reconnecting"));
+    link.health = LinkHealth::Idle;
+    link.reconnectAttempt = 0;
 
     link._updateStatus(LinkStatus::Closed);
     link.freeTime = QStringLiteral("Expired");
