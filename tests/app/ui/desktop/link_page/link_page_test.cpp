@@ -294,6 +294,8 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     EXPECT_TRUE(panel->addressText().contains(QStringLiteral("127.0.0.1")) ||
                 panel->addressText().startsWith(QStringLiteral("Local Network:")));
 
+    // The user disconnects (an end nobody asked for would reconnect instead).
+    m_ctrl->touchVpn();
     m_ctrl->_updateStatus(LinkStatus::Closed);
     EXPECT_EQ(page.trafficPanel(), nullptr);
     EXPECT_EQ(page.infoArea(), page.nodeButton()->parentWidget());
