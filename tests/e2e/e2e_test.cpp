@@ -345,7 +345,7 @@ TEST_F(EndToEnd, StartWithTheServiceDownThenRetry)
     c.shot(QStringLiteral("main"));
 }
 
-TEST_F(EndToEnd, ACrashOfTheProxyWhileConnectedEndsTheConnection)
+TEST_F(EndToEnd, ACrashOfTheProxyWhileConnectedReconnectsUntilTheUserStops)
 {
     QProcessEnvironment crash;
     crash.insert(QStringLiteral("LARK_PROXY_CRASH_AFTER_MS"), QStringLiteral("4000"));
@@ -357,13 +357,18 @@ TEST_F(EndToEnd, ACrashOfTheProxyWhileConnectedEndsTheConnection)
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000));
     click(c, kPower);
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
-    const QImage opened = c.shot(QStringLiteral("opened"));
+    // This proxy carries nothing and then dies: the page never says "connected", and the client keeps trying.
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("reconnect attempt 1"), 30000)) << c.console().toStdString();
+    EXPECT_FALSE(c.console().contains(QStringLiteral("link check passed")));
     const QRect button(kPower.x() - 30, kPower.y() - 30, 60, 60);
-    EXPECT_TRUE(differs(closed, opened, button));
-    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 30000, 2));
-    // The button shows the power sign again.
-    ASSERT_TRUE(waitFor([&] { return !differs(closed, c.shot(QStringLiteral("after_crash")), button); }, 10000));
+    EXPECT_TRUE(differs(closed, c.shot(QStringLiteral("reconnecting")), button));
+
+    // One press stops it: the power sign again, no program left, and no attempt after it.
+    const int attempts = int(c.console().count(QStringLiteral("reconnect attempt")));
+    click(c, kPower);
+    ASSERT_TRUE(waitFor([&] { return !differs(closed, c.shot(QStringLiteral("stopped")), button); }, 10000));
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
+    EXPECT_EQ(c.console().count(QStringLiteral("reconnect attempt")), attempts);
 }
 
 TEST_F(EndToEnd, AHostKilledWhileConnectedLeavesATunnelTheNextStartAdoptsAndCloses)
