@@ -59,8 +59,8 @@ protected:
     LinkCtrl &makeCheckedCtrl(bool productPauses)
     {
         m_pagesPort = quint16(m_pages.start());
-        m_check = std::make_shared<LinkCheck>(LinkCheck::Target{QStringLiteral("127.0.0.1"), m_pagesPort},
-                                              quint16(1080));
+        m_check =
+            std::make_shared<LinkCheck>(LinkCheck::Target{QStringLiteral("127.0.0.1"), m_pagesPort}, quint16(1080));
         LinkCtrl &ctrl = makeCtrl([&](LinkCtrl::Options &o) {
             o.linkCheck = m_check;
             o.networkWatch = m_network;
@@ -168,7 +168,8 @@ TEST_F(LinkHealthBench, ServerReturnUntilConnectedWithTheProductsPauses)
         ASSERT_TRUE(server(true));
         ASSERT_TRUE(spinUntil([&] { return ctrl.health() == LinkHealth::Passing; }, 90000));
         std::printf("P9 server back while attempt %d waits (%lld s): connected again after %.1f s (goal <= 20 s)\n",
-                    returnAt, qlonglong(std::chrono::duration_cast<std::chrono::seconds>(LinkCtrl::backoff(returnAt)).count()),
+                    returnAt,
+                    qlonglong(std::chrono::duration_cast<std::chrono::seconds>(LinkCtrl::backoff(returnAt)).count()),
                     double(t.elapsed()) / 1000);
     }
     ASSERT_TRUE(disconnect(ctrl));
@@ -197,8 +198,9 @@ TEST(LinkWatchCost, TenReportsASecond)
     };
     const double without = feed(false);
     const double with = feed(true);
-    std::printf("P9 passive watch at 10 reports/s: %.3f %% of a core (%.3f %% with it, %.3f %% without; goal <= 0.5 %%)\n",
-                std::max(0.0, with - without) * 100, with * 100, without * 100);
+    std::printf(
+        "P9 passive watch at 10 reports/s: %.3f %% of a core (%.3f %% with it, %.3f %% without; goal <= 0.5 %%)\n",
+        std::max(0.0, with - without) * 100, with * 100, without * 100);
 }
 
 } // namespace

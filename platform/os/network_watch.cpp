@@ -13,7 +13,9 @@
 
 namespace larkvale::os {
 
-NetworkWatch::NetworkWatch(QObject *parent) : NetworkWatch(openSocket(), parent) {}
+NetworkWatch::NetworkWatch(QObject *parent) : NetworkWatch(openSocket(), parent)
+{
+}
 
 NetworkWatch::NetworkWatch(int socket, QObject *parent) : QObject(parent), m_socket(socket)
 {

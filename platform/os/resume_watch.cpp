@@ -39,8 +39,8 @@ void ResumeWatch::listen(const QString &connectionName)
 {
     QDBusConnection bus(connectionName);
     // By the service's name: a signal of that shape from any other sender on the bus is not taken.
-    m_watching = bus.isConnected() && bus.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"),
-                                                  this, SLOT(onPrepareForSleep(bool)));
+    m_watching = bus.isConnected() && bus.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this,
+                                                  SLOT(onPrepareForSleep(bool)));
 }
 
 void ResumeWatch::onPrepareForSleep(bool sleeping)

@@ -95,7 +95,8 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
       m_vpnApi(state::required(m_options.vpnApi, "LinkCtrl", "the VPN bridge")),
       m_updateCtrl(state::required(m_options.updateCtrl, "LinkCtrl", "the update controller")),
       m_speedTest(m_options.speedTest ? m_options.speedTest : &SpeedTest::instance()),
-      m_watch(m_options.watchTimes, [this](const char *why) { startCheck(why); }, this)
+      m_watch(
+          m_options.watchTimes, [this](const char *why) { startCheck(why); }, this)
 {
     if (!m_options.makeCountdownTimer)
         m_options.makeCountdownTimer = [] { return std::make_unique<QtCountdownTimer>(); };

@@ -38,7 +38,7 @@ public:
                 "</policy></busconfig>\n");
         f.close();
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                        QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -57,9 +57,9 @@ private:
 
 void sendPrepareForSleep(QDBusConnection &from, bool sleeping)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
-        QStringLiteral("PrepareForSleep"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                   QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
     signal << sleeping;
     from.send(signal);
     // A round trip on the same connection: the daemon has routed the signal once it answers.

@@ -233,8 +233,8 @@ void LinkPage::updateStatus()
     const QString health = healthText();
     m_button->setStatus(m_link->shownStatus());
     m_button->setStateText(health);
-    const QColor colour = m_link->health() == LinkHealth::NoTraffic ? QColor::fromRgba(TrafficStatChart::txColor)
-                                                                     : AppTheme::primary();
+    const QColor colour =
+        m_link->health() == LinkHealth::NoTraffic ? QColor::fromRgba(TrafficStatChart::txColor) : AppTheme::primary();
     m_panel->setNote(health, colour);
     _buildInfoArea();
     updateScopeNote();

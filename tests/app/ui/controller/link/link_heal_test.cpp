@@ -34,8 +34,8 @@ protected:
     LinkCtrl &makeHealingCtrl()
     {
         m_pagesPort = quint16(m_pages.start());
-        m_check = std::make_shared<LinkCheck>(LinkCheck::Target{QStringLiteral("127.0.0.1"), m_pagesPort},
-                                              quint16(1080), 2s);
+        m_check =
+            std::make_shared<LinkCheck>(LinkCheck::Target{QStringLiteral("127.0.0.1"), m_pagesPort}, quint16(1080), 2s);
         LinkCtrl &ctrl = makeCtrl([this](LinkCtrl::Options &o) {
             o.linkCheck = m_check;
             o.resumeWatch = m_resume;

@@ -37,8 +37,17 @@ TEST(LinkWatch, AsksForACheckOnlyWhenTheReportsSaySomethingIsWrong)
              return true;
          },
          "bytes sent, nothing received"},
-        {"nothing at all", [&](int, Statdata &d) { d = totals(100, 500); return true; }, "idle"},
-        {"traffic both ways", [&](int n, Statdata &d) { d = totals(100 + n * 10, 500 + n * 30); return true; },
+        {"nothing at all",
+         [&](int, Statdata &d) {
+             d = totals(100, 500);
+             return true;
+         },
+         "idle"},
+        {"traffic both ways",
+         [&](int n, Statdata &d) {
+             d = totals(100 + n * 10, 500 + n * 30);
+             return true;
+         },
          nullptr},
         {"a new proxy starts from zero",
          [&](int n, Statdata &d) {
