@@ -114,6 +114,18 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
     registerEvent();
     startBound(
         this, m_vpnApi->status(), [this](LinkStatus status) { _updateStatus(status); }, on_failure::logOnly);
+    // Signing in or out closes the tunnel on purpose: that end is asked for, and nothing reconnects it.
+    m_sessionKey = m_app->session.value()._key.value_or(QString());
+    m_app->session.watch(this, [this](const api::Session &session) {
+        const QString key = session._key.value_or(QString());
+        if (key == m_sessionKey)
+            return;
+        m_sessionKey = key;
+        if (m_want == Want::Up) {
+            m_want = Want::Down;
+            stopHealing(LinkHealth::Idle);
+        }
+    });
     currentNode.watch(this, [this](const api::NodeLink &node) { onNodeChanged(node); });
     currentMode.watch(this, [this](const api::AclConfig &mode) { onModeChanged(mode); });
 }

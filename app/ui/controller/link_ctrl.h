@@ -186,6 +186,7 @@ private:
     // A close the healing asked for: its "closed" opens again.
     bool m_healClose = false;
     quint64 m_checkRun = 0; // only the latest check's answer counts
+    QString m_sessionKey;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose
     // The proxy's source address of the open tunnel; a different Internet adapter later needs a reopen.
     QString m_boundAddress;
 };

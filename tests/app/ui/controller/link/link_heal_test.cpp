@@ -193,6 +193,17 @@ TEST_F(LinkHealTest, AProxyThatDiesIsStartedAgain)
     EXPECT_EQ(test::runningIds("ss-local").size(), 1u);
 }
 
+TEST_F(LinkHealTest, SigningOutClosesTheTunnelForGood)
+{
+    LinkCtrl &ctrl = makeHealingCtrl();
+    ASSERT_TRUE(connectAndPass(ctrl)) << shown();
+    test::runTask(m_app->logout());
+    ASSERT_TRUE(spinUntil([&] { return ctrl.linkStatus() == LinkStatus::Closed && !test::standinsRunning(); }, 8000))
+        << shown();
+    EXPECT_EQ(ctrl.health(), LinkHealth::Idle);
+    EXPECT_TRUE(m_attempts.empty()) << "the end was asked for: nothing reconnects";
+}
+
 TEST_F(LinkHealTest, AnOpenThatNeverCarriesTrafficIsNeverShownConnected)
 {
     LinkCtrl &ctrl = makeHealingCtrl();
