@@ -95,6 +95,10 @@ int main(int argc, char **argv)
     }
     window.removeSizing();
     window.setQuitOnClose(true);
+    if (host::CommandLine::minimizedRequested(argc, argv)) {
+        host::HostConsole::write("window minimized at start\n");
+        window.handle()->showMinimized();
+    }
 
     QObject::connect(&instance, &os::SingleInstance::showRequested, &app, [&owned]() {
         if (!owned)

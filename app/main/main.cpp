@@ -12,6 +12,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/desktop/account/upgrade_vip.h"
 #include "app/ui/desktop/main/main_app.h"
+#include "app/ui/desktop/main/tray_menu.h"
 #include "app/ui/widget/agreement_dialog.h"
 #include "app/ui/widget/upgrade_dialog.h"
 #include "app/utils/log_utils.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/image_cache.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
+#include "platform/ui/tray_manager.h"
 #include "platform/ui/window_manager.h"
 
 #include <QTimer>
@@ -50,8 +52,17 @@ MainControllers makeMainControllers(const AppServices &services)
     link.app = services.app;
     link.vpnApi = services.vpnApi;
     link.updateCtrl = services.update;
-    link.showUpgradePrompt = [](QString message) { return UpgradeVip::showTipsDialog(std::move(message)); };
-    link.showNotice = [](QString message) { ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message); };
+    // A connect started from the tray may fail while the window is away: the prompt brings the window back, and a
+    // failure is also told beside the tray.
+    link.showUpgradePrompt = [](QString message) {
+        ui::WindowManager::instance().restore();
+        return UpgradeVip::showTipsDialog(std::move(message));
+    };
+    link.showNotice = [app = services.app](QString message) {
+        if (app->notifications() && !TrayMenu::windowSeen())
+            ui::TrayManager::instance().showMessage(ui::tr(QStringLiteral("Could not connect")), message);
+        ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), message);
+    };
     link.linkCheck = LinkCheck::fromSettings();
     link.resumeWatch = std::make_shared<os::ResumeWatch>();
     link.networkWatch = std::make_shared<os::NetworkWatch>();
@@ -100,7 +111,7 @@ QCoro::Task<void> main(StartOptions options)
     };
     services.update = state::ServiceRegistry::put(std::make_unique<UpdateCtrl>(std::move(update)));
     // The tray's exit closes the tunnel through the same channel client as everything else.
-    state::ServiceRegistry::emplace<TrayService>(services.vpnApi);
+    services.tray = state::ServiceRegistry::emplace<TrayService>(services.vpnApi);
 
     DesktopParts parts;
     parts.services = services;

@@ -20,22 +20,60 @@ bool TrayManager::available()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void TrayManager::ensureIcon()
+{
+    if (m_icon)
+        return;
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            mouseDown.notify();
+    });
+    m_icon->setContextMenu(m_menu);
+    m_icon->setToolTip(m_toolTip);
+}
+
 void TrayManager::setIcon(const QString &path)
 {
-    if (!m_icon) {
-        m_icon = std::make_unique<QSystemTrayIcon>();
-        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                mouseDown.notify();
-        });
-    }
-    m_icon->setIcon(QIcon(path));
+    setIcon(QIcon(path), path);
+}
+
+void TrayManager::setIcon(const QIcon &icon, const QString &key)
+{
+    ensureIcon();
+    m_iconKey = key;
+    m_icon->setIcon(icon);
     m_icon->show();
+}
+
+void TrayManager::setContextMenu(QMenu *menu)
+{
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
+}
+
+void TrayManager::setToolTip(const QString &text)
+{
+    m_toolTip = text;
+    if (m_icon)
+        m_icon->setToolTip(text);
+}
+
+void TrayManager::showMessage(const QString &title, const QString &text)
+{
+    if (m_messageSink) {
+        m_messageSink(title, text);
+        return;
+    }
+    if (m_icon)
+        m_icon->showMessage(title, text, m_icon->icon());
 }
 
 void TrayManager::destroy()
 {
     m_icon.reset();
+    m_iconKey.clear();
 }
 
 } // namespace larkvale::ui

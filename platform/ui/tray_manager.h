@@ -3,11 +3,16 @@
 
 #include "platform/state/broadcast.h"
 
+#include <QIcon>
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace larkvale::ui {
@@ -26,6 +31,21 @@ public:
     // Shows the picture at `path` as the icon (replacing one shown before). Where the desktop has no tray the
     // icon is kept and shows once a tray appears.
     void setIcon(const QString &path);
+    // The same for a picture made in the program (a state of the icon); `key` names it for tests.
+    void setIcon(const QIcon &icon, const QString &key);
+    QString iconKey() const { return m_iconKey; }
+    // The right-button menu; not owned, and kept while the icon is replaced.
+    void setContextMenu(QMenu *menu);
+    QMenu *contextMenu() const { return m_menu; }
+    void setToolTip(const QString &text);
+    QString toolTip() const { return m_toolTip; }
+    // A desktop notification beside the icon; nothing without an icon.
+    void showMessage(const QString &title, const QString &text);
+    // Tests see the notifications here instead of on the desktop.
+    void setMessageSink(std::function<void(const QString &title, const QString &text)> sink)
+    {
+        m_messageSink = std::move(sink);
+    }
     // Removes the icon.
     void destroy();
     bool hasIcon() const { return m_icon != nullptr; }
@@ -34,7 +54,13 @@ public:
     state::Broadcast<> mouseDown;
 
 private:
+    void ensureIcon();
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    QString m_iconKey;
+    QPointer<QMenu> m_menu;
+    QString m_toolTip;
+    std::function<void(const QString &, const QString &)> m_messageSink;
 };
 
 } // namespace larkvale::ui

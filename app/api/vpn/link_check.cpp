@@ -15,7 +15,7 @@ namespace larkvale {
 namespace {
 
 // One check: connect through the proxy, send a HEAD request, wait for "HTTP/". Every way it can end (an answer,
-// a close, an error, the limit) ends it once; it then deletes itself.
+// a close, an error, the limit) ends it once.
 class Probe : public QObject {
 public:
     Probe(const LinkCheck::Target &target, quint16 socksPort, std::chrono::milliseconds limit) : m_target(target)
@@ -72,7 +72,6 @@ private:
         m_promise.finish();
         disconnect(&m_socket, nullptr, this, nullptr);
         m_socket.abort();
-        deleteLater();
     }
 
     LinkCheck::Target m_target;
@@ -102,7 +101,9 @@ std::unique_ptr<LinkCheck> LinkCheck::fromSettings()
 QCoro::Task<bool> LinkCheck::run()
 {
     ++m_runs;
-    QFuture<bool> outcome = (new Probe(m_target, m_socksPort, m_limit))->start();
+    // Owned here, so it goes with the check however the check ends.
+    const auto probe = std::make_unique<Probe>(m_target, m_socksPort, m_limit);
+    QFuture<bool> outcome = probe->start();
     co_return co_await outcome;
 }
 

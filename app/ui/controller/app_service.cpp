@@ -10,8 +10,10 @@
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/url_utils.h"
+#include "platform/os/autostart.h"
 #include "platform/ui/translator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -108,6 +110,41 @@ QCoro::Task<void> AppService::init()
     _initLanguage();
     _initHttpParameters();
     preferences->remove(prefs::legacyDefaultNode);
+    notifications = preferences->read(prefs::notifications).value_or(true);
+    // The entry on disk is the truth: the user may have removed it with another tool.
+    startAtLogin = preferences->read(prefs::startAtLogin).value_or(false) && autostart().enabled();
+    connectOnStart = preferences->read(prefs::connectOnStart).value_or(false);
+}
+
+os::Autostart AppService::autostart() const
+{
+    const QString executable =
+        m_options.executable.isEmpty() ? QCoreApplication::applicationFilePath() : m_options.executable;
+    return os::Autostart(QStringLiteral("larkvale"), executable, QStringLiteral("Lark Vale"));
+}
+
+void AppService::setNotifications(bool on)
+{
+    preferences->write(prefs::notifications, on);
+    notifications = on;
+}
+
+bool AppService::setStartAtLogin(bool on)
+{
+    if (!autostart().setEnabled(on)) {
+        logger().e(QStringLiteral("the start at login could not be changed"));
+        startAtLogin.refresh();
+        return false;
+    }
+    preferences->write(prefs::startAtLogin, on);
+    startAtLogin = on;
+    return true;
+}
+
+void AppService::setConnectOnStart(bool on)
+{
+    preferences->write(prefs::connectOnStart, on);
+    connectOnStart = on;
 }
 
 std::optional<api::Session> AppService::storedSession()

@@ -18,6 +18,10 @@
 
 namespace larkvale {
 
+namespace os {
+class Autostart;
+}
+
 class VpnApi;
 
 // What the login dialog fills in: the e-mail from the preferences, the password from the credential store.
@@ -39,6 +43,8 @@ public:
         std::shared_ptr<CredentialStore> credentials;
         // Told when a preference could not be written (it holds for this run only). Empty: only logged.
         std::function<void()> onSettingsNotSaved;
+        // The program the start at login runs. Empty: this one.
+        QString executable;
     };
 
     // The file under dataDir that holds the preferences.
@@ -73,6 +79,14 @@ public:
     bool firstRun() const;
     void setFirstRun(bool value);
 
+    // Desktop notifications beside the tray icon.
+    void setNotifications(bool on);
+    // Writes or removes the entry that starts the client, minimised, when the user logs in; false when the entry
+    // could not be changed (the setting then stays as it was).
+    bool setStartAtLogin(bool on);
+    // Connect to the last node and mode once the start-up checks passed.
+    void setConnectOnStart(bool on);
+
     void updateLanguage(const QString &code);
     QLocale getLocale() const;
     void open(const QString &url);
@@ -81,6 +95,10 @@ public:
     state::Observable<api::Session> session;
     // The language code; watchers are the store's language observers, told after each updateLanguage.
     state::Observable<QString> language{QStringLiteral("en")};
+    // Read from the store by init.
+    state::Observable<bool> notifications{true};
+    state::Observable<bool> startAtLogin{false};
+    state::Observable<bool> connectOnStart{false};
     QString timeZone = QStringLiteral("Asia/Shanghai");
     QString dataDir = QStringLiteral("./");
     QString uuid;
@@ -97,6 +115,7 @@ private:
     void _initLanguage();
     void _initHttpParameters();
     void openPreferences();
+    os::Autostart autostart() const;
     QCoro::Task<void> closeTunnelQuietly();
     QCoro::Task<void> migrateAccountPassword(QString email, QString password);
     CredentialStore &credentials();

@@ -9,6 +9,7 @@ class DataPlanCtrl;
 class HelpCtrl;
 class LinkCtrl;
 class NodeListCtrl;
+class TrayService;
 class UpdateCtrl;
 class VpnApi;
 
@@ -16,6 +17,8 @@ struct AppServices {
     VpnApi *vpnApi = nullptr;
     AppService *app = nullptr;
     UpdateCtrl *update = nullptr;
+    // Null where there is no tray (tests of single screens).
+    TrayService *tray = nullptr;
 };
 
 struct MainControllers {

@@ -113,7 +113,13 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
 
     registerEvent();
     startBound(
-        this, m_vpnApi->status(), [this](LinkStatus status) { _updateStatus(status); }, on_failure::logOnly);
+        this, m_vpnApi->status(),
+        [this](LinkStatus status) {
+            _updateStatus(status);
+            m_firstStatus = status;
+            connectOnStart();
+        },
+        on_failure::logOnly);
     // Signing in or out closes the tunnel on purpose: that end is asked for, and nothing reconnects it.
     m_sessionKey = m_app->session.value()._key.value_or(QString());
     m_app->session.watch(this, [this](const api::Session &session) {
@@ -217,6 +223,8 @@ void LinkCtrl::getDefaultNode()
     QTimer::singleShot(0, this, [this, stored] {
         currentNode = stored;
         defaultNodeState = DefaultNodeState::success({});
+        m_storedNodeReady = true;
+        connectOnStart();
         startBound(this, measureStoredNode(stored), on_failure::logOnly);
     });
 }
@@ -307,6 +315,18 @@ void LinkCtrl::stopCountdown()
 QDateTime LinkCtrl::now() const
 {
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+void LinkCtrl::connectOnStart()
+{
+    // Once per run, only onto the last used node, and only when the host has no tunnel up already.
+    if (m_connectOnStartDone || !m_firstStatus || !m_storedNodeReady)
+        return;
+    m_connectOnStartDone = true;
+    if (!m_app->connectOnStart() || *m_firstStatus != LinkStatus::Closed || linkStatus.value() != LinkStatus::Closed)
+        return;
+    logger().i(QStringLiteral("connect on start"));
+    touchVpn();
 }
 
 void LinkCtrl::touchVpn()

@@ -22,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace larkvale {
@@ -137,6 +138,8 @@ public:
 
 private:
     void onNodeChanged(const api::NodeLink &node);
+    // The setting "connect on start": once the first status and the stored node are known.
+    void connectOnStart();
     void onModeChanged(const api::AclConfig &mode);
     QCoro::Task<void> fetchDefaultNode();
     QCoro::Task<void> measureStoredNode(api::NodeLink node);
@@ -186,7 +189,10 @@ private:
     // A close the healing asked for: its "closed" opens again.
     bool m_healClose = false;
     quint64 m_checkRun = 0; // only the latest check's answer counts
-    QString m_sessionKey;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose
+    QString m_sessionKey;
+    std::optional<LinkStatus> m_firstStatus;
+    bool m_storedNodeReady = false;
+    bool m_connectOnStartDone = false;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose
     // The proxy's source address of the open tunnel; a different Internet adapter later needs a reopen.
     QString m_boundAddress;
 };

@@ -175,6 +175,16 @@ const Row kRows[] = {
     {"Checking the connection…", nullptr, "正在检查连接…"},
     {"Connected, but no traffic passes", nullptr, "已连接，但没有流量通过"},
     {"Reconnecting (attempt %1)…", nullptr, "正在重新连接（第 %1 次）…"},
+    // The tray: its menu, its notifications, and the settings that go with it.
+    {"Connected to %1", nullptr, "已连接到 %1"},
+    {"Status unknown", nullptr, "状态未知"},
+    {"Open Larkvale", nullptr, "打开 Larkvale"},
+    {"Quit", nullptr, "退出"},
+    {"The connection was lost; reconnecting", nullptr, "连接已中断，正在重新连接"},
+    {"Could not connect", nullptr, "无法连接"},
+    {"Notifications", nullptr, "通知"},
+    {"Start Larkvale when I log in", nullptr, "登录时启动 Larkvale"},
+    {"Connect on start", nullptr, "启动时自动连接"},
     {"Selected", nullptr, "已选中"},
     // Shown unchanged in both languages.
     {"guest", nullptr, "guest"},

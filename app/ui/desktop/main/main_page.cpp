@@ -6,6 +6,7 @@
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/controller/tray_service.h"
 #include "app/ui/desktop/about/about_page.h"
 #include "app/ui/desktop/account/login_dialog.h"
 #include "app/ui/desktop/account/upgrade_vip.h"
@@ -15,6 +16,7 @@
 #include "app/ui/desktop/link/link_page.h"
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
+#include "app/ui/desktop/main/tray_menu.h"
 #include "app/ui/desktop/settings/settings_page.h"
 #include "app/ui/format/type_convert.h"
 #include "app/ui/themes/app_theme.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
+#include "platform/ui/window_manager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +114,15 @@ MainPage::MainPage(const AppServices &services, const MainControllers &controlle
                                  "#topBarDivider { background: rgba(0, 0, 0, 0.12); }"));
 
     _buildTopBarRight();
+    if (services.tray && controllers.link) {
+        TrayMenu::Options tray;
+        tray.link = controllers.link;
+        tray.app = services.app;
+        tray.connectPressed = [this] { onTrayConnect(); };
+        tray.openWindow = [] { ui::WindowManager::instance().restore(); };
+        tray.quit = [service = services.tray] { service->onWindowClose(); };
+        m_trayMenu = new TrayMenu(std::move(tray), this);
+    }
     m_app->session.watch(this, [this](const auto &) { updateTopBar(); });
     ui::Translator::instance().localeChanged.watch(this, [this] { updateTopBar(); });
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyleTopBar(); });
@@ -256,6 +268,19 @@ void MainPage::paintEvent(QPaintEvent *event)
     m_painted = true;
     // The start-up time ends here (the start-up benchmark waits for this line).
     logger().d(QStringLiteral("main page first frame"));
+}
+
+void MainPage::onTrayConnect()
+{
+    auto *page = m_pageArea->findChild<LinkPage *>();
+    if (!page)
+        return;
+    // With no node the button opens the node list: that needs the window.
+    if (!m_controllers.link->currentNode().node_id && m_controllers.link->linkStatus() == LinkStatus::Closed) {
+        ui::WindowManager::instance().restore();
+        m_navigation->entry(0)->click();
+    }
+    page->onLinkClick();
 }
 
 bool MainPage::onChangePage(int index)

@@ -16,6 +16,7 @@ namespace larkvale {
 
 class AppService;
 class LeftNavigationBar;
+class TrayMenu;
 
 class MainPage : public QWidget {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
     int currentIndex() const { return m_current; }
     QWidget *currentPage() const { return m_built[m_current]; }
     LeftNavigationBar *navigation() const { return m_navigation; }
+    // Null without a tray service.
+    TrayMenu *trayMenu() const { return m_trayMenu; }
     // The right half of the top bar as shown: first line, user type, badge (or ""), and whether the pill and the
     // login button show.
     struct TopBar {
@@ -58,6 +61,7 @@ private:
     void updateTopBar();
     void restyleTopBar();
     void showPage(int index);
+    void onTrayConnect();
 
     PageFactory m_pages;
     AppService *m_app;
@@ -69,6 +73,7 @@ private:
     QPushButton *m_upgrade = nullptr;
     QPushButton *m_login = nullptr;
     LeftNavigationBar *m_navigation;
+    TrayMenu *m_trayMenu = nullptr;
     QStackedWidget *m_pageArea;
     std::array<QWidget *, pageCount> m_built{};
     int m_current = 0;

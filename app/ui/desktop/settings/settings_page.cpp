@@ -15,10 +15,13 @@
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -43,7 +46,14 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_content);
+    // More rows than the window is high for a member: the page scrolls.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_content);
+    outer->addWidget(scroll);
     m_content->setObjectName(QStringLiteral("settingsContent"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -79,6 +89,12 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     m_column->addWidget(divider());
     m_column->addWidget(_buildRow(ui::trKey("Local Network"), m_network));
     m_column->addWidget(divider());
+    m_notifications = toggleRow(ui::trKey("Notifications"), "setting_notifications",
+                                [this](bool on) { m_app->setNotifications(on); });
+    m_startAtLogin = toggleRow(ui::trKey("Start Larkvale when I log in"), "setting_startAtLogin",
+                               [this](bool on) { m_app->setStartAtLogin(on); });
+    m_connectOnStart = toggleRow(ui::trKey("Connect on start"), "setting_connectOnStart",
+                                 [this](bool on) { m_app->setConnectOnStart(on); });
     m_beforeButtons = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->addSpacerItem(m_beforeButtons);
     m_buttons = _buildButtons();
@@ -90,6 +106,18 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     updateLanguage();
     updateAdapter();
     m_app->session.watch(this, [this](const auto &) { updateSession(); });
+    const std::pair<state::Observable<bool> *, QCheckBox *> toggles[] = {
+        {&m_app->notifications, m_notifications},
+        {&m_app->startAtLogin, m_startAtLogin},
+        {&m_app->connectOnStart, m_connectOnStart}};
+    for (const auto &[value, box] : toggles) {
+        box->setChecked(value->value());
+        // A change the store refused (the start at login could not be written) puts the box back.
+        value->watch(this, [box = box](bool on) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(on);
+        });
+    }
     m_app->language.watch(this, [this](const auto &) { updateLanguage(); });
     m_link->internetAdapter.watch(this, [this](const auto &) { updateAdapter(); });
     ui::Translator::instance().localeChanged.watch(this, [this] { retranslate(); });
@@ -103,6 +131,21 @@ QLabel *SettingsPage::valueLabel()
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
+}
+
+QCheckBox *SettingsPage::toggleRow(const QString &labelKey, const char *name, std::function<void(bool)> changed)
+{
+    auto *box = new QCheckBox;
+    box->setObjectName(QString::fromLatin1(name));
+    box->setCursor(Qt::PointingHandCursor);
+    box->setAccessibleName(ui::tr(labelKey));
+    connect(box, &QCheckBox::toggled, this, std::move(changed));
+    QWidget *row = _buildRow(labelKey, box);
+    // The label names the box, so a click on it toggles too.
+    row->findChild<QLabel *>(QStringLiteral("settingsLabel"))->setBuddy(box);
+    m_column->addWidget(row);
+    m_column->addWidget(divider());
+    return box;
 }
 
 QFrame *SettingsPage::divider()

@@ -1,10 +1,14 @@
 #pragma once
-// The settings page: the account, the language, the local network, and for members "Delete Account" and
+// The settings page: the account, the language, the local network, three switches (notifications, start at login,
+// connect on start), and for members "Delete Account" and
 // "Log Out". It keeps no state: it follows the session, the language and the Internet adapter.
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QRadioButton;
@@ -42,6 +46,8 @@ private:
     QWidget *_buildRow(const QString &labelKey, QWidget *content);
     QWidget *_buildButtons();
     QLabel *valueLabel();
+    // A row whose box turns a setting on and off; added to the column with its divider.
+    QCheckBox *toggleRow(const QString &labelKey, const char *name, std::function<void(bool)> changed);
     QFrame *divider();
 
     AppService *m_app;
@@ -56,6 +62,9 @@ private:
     QRadioButton *m_english;
     QRadioButton *m_chinese;
     QLabel *m_network;
+    QCheckBox *m_notifications;
+    QCheckBox *m_startAtLogin;
+    QCheckBox *m_connectOnStart;
     QWidget *m_buttons;
     QList<QWidget *> m_rows;
     QSpacerItem *m_beforeLanguage;

@@ -481,5 +481,40 @@ TEST_F(LinkCtrlTest, FreeTimeFailuresReachTheCaller)
     EXPECT_FALSE(ctrl.countdownActive());
 }
 
+TEST_F(LinkCtrlTest, ConnectOnStartOpensTheLastNodeOnceTheStartIsDoneAndOnlyWhenAsked)
+{
+    struct Case {
+        const char *name;
+        bool setting;
+        bool lastNode;
+        int opens;
+    };
+    const Case cases[] = {
+        {"asked, with a last node", true, true, 1},
+        {"not asked", false, true, 0},
+        {"asked, but no last node yet", true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_calls.clear();
+        m_app->setConnectOnStart(c.setting);
+        m_app->preferences->remove(prefs::defaultNode);
+        if (c.lastNode)
+            saveDefaultNode(*m_app, demoNode(1));
+        LinkCtrl &ctrl = makeCtrl();
+        EXPECT_EQ(ctrl.linkStatus(), LinkStatus::Closed) << "nothing before the start-up is done";
+        ctrl.getDefaultNode();
+        ASSERT_TRUE(spinUntil([&] { return ctrl.defaultNodeState().isSuccess(); }, 10000));
+        if (c.opens > 0)
+            ASSERT_TRUE(spinUntil([&] { return opens() == c.opens; }, 10000));
+        EXPECT_EQ(opens(), c.opens);
+        EXPECT_EQ(ctrl.linkStatus() != LinkStatus::Closed, c.opens > 0);
+        // Once per run: a second look-up of the default node connects nothing more.
+        ctrl.getDefaultNode();
+        ASSERT_TRUE(spinUntil([&] { return ctrl.defaultNodeState().isSuccess(); }, 10000));
+        EXPECT_EQ(opens(), c.opens);
+    }
+}
+
 } // namespace
 } // namespace larkvale

@@ -4,18 +4,24 @@
 #include "app/ui/controller/data_plan_ctrl.h"
 #include "app/ui/controller/help_ctrl.h"
 #include "app/ui/controller/node_list_ctrl.h"
+#include "app/ui/controller/tray_service.h"
 #include "app/ui/desktop/main/left_navigation_bar.h"
 #include "app/ui/desktop/main/main_page.h"
+#include "app/ui/desktop/main/tray_menu.h"
 #include "app/ui/format/locale_string.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/state/service_registry.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/image_cache.h"
+#include "platform/ui/tray_manager.h"
+#include "platform/ui/window_manager.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -57,7 +63,8 @@ protected:
     AppService &app() { return *state::ServiceRegistry::find<AppService>(); }
     AppServices services()
     {
-        return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>()};
+        return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>(),
+                state::ServiceRegistry::find<TrayService>()};
     }
     // The controllers as the application makes them when the main page first shows.
     MainPage *newMainPage(MainPage::PageFactory pages = {})
@@ -266,6 +273,174 @@ TEST_F(MainPageTest, APageGetsItsScrollPositionBack)
     // Another page keeps its own.
     press(main, 4);
     EXPECT_EQ(qobject_cast<QScrollArea *>(main.currentPage())->verticalScrollBar()->value(), 0);
+}
+
+namespace {
+
+class TrayMenuTest : public MainPageTest {
+protected:
+    void SetUp() override
+    {
+        MainPageTest::SetUp();
+        ui::WindowManager::instance().ensureInitialized(&m_window);
+        state::ServiceRegistry::emplace<TrayService>(state::ServiceRegistry::find<VpnApi>());
+        ui::TrayManager::instance().setMessageSink(
+            [this](const QString &, const QString &text) { m_messages.append(text); });
+    }
+    LinkCtrl &link() { return *state::ServiceRegistry::find<LinkCtrl>(); }
+    QAction *action(const char *name) const
+    {
+        return ui::TrayManager::instance().contextMenu()->findChild<QAction *>(QString::fromLatin1(name));
+    }
+    void state(LinkStatus status, LinkHealth health, int attempt = 0)
+    {
+        link().reconnectAttempt = attempt;
+        link().health = health;
+        link().linkStatus = status;
+    }
+    QStringList m_messages;
+};
+
+} // namespace
+
+TEST_F(TrayMenuTest, TheMenuTellsTheHonestStateAndItsIconFollowsForGuestsAndMembers)
+{
+    m_main = newMainPage();
+    ASSERT_NE(m_main->trayMenu(), nullptr);
+    ASSERT_EQ(ui::TrayManager::instance().contextMenu(), m_main->trayMenu()->menu());
+    link().currentNode = demoNode(1);
+    struct Case {
+        const char *name;
+        LinkStatus status;
+        LinkHealth health;
+        const char *line;
+        const char *press; // the connect entry, as the page's button
+        bool pressable;
+        const char *icon;
+    };
+    const Case cases[] = {
+        {"closed", LinkStatus::Closed, LinkHealth::Idle, "Disconnected", "Connect", true, "disconnected"},
+        {"opening", LinkStatus::Opening, LinkHealth::Idle, "Connecting…", "Connecting…", false, "disconnected"},
+        {"opened, checking", LinkStatus::Opened, LinkHealth::Checking, "Connecting…", "Connecting…", true,
+         "disconnected"},
+        {"opened, traffic passes", LinkStatus::Opened, LinkHealth::Passing, "Connected to Tokyo", "Disconnect", true,
+         "connected"},
+        {"opened, no traffic", LinkStatus::Opened, LinkHealth::NoTraffic, "Connected, but no traffic passes",
+         "Disconnect", true, "disconnected"},
+        {"reconnecting", LinkStatus::Closed, LinkHealth::Reconnecting, "Reconnecting (attempt 2)…", "Disconnect", true,
+         "disconnected"},
+        {"closing", LinkStatus::Closing, LinkHealth::Idle, "Disconnecting…", "Disconnecting…", false, "disconnected"},
+        {"error", LinkStatus::Other, LinkHealth::Idle, "Status unknown", "Connect", true, "disconnected"},
+    };
+    for (const int userType : {0, 1}) {
+        api::Session session = app().session();
+        session.user_type = userType;
+        app().setSession(session);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (userType ? " (member)" : " (guest)"));
+            state(c.status, c.health, 2);
+            EXPECT_EQ(action("trayStatus")->text(), QString::fromUtf8(c.line));
+            EXPECT_FALSE(action("trayStatus")->isEnabled());
+            EXPECT_EQ(action("trayConnect")->text(), QString::fromUtf8(c.press));
+            EXPECT_EQ(action("trayConnect")->isEnabled(), c.pressable);
+            EXPECT_TRUE(action("trayNode")->text().startsWith(QStringLiteral("Node: Tokyo")));
+            EXPECT_TRUE(action("trayMode")->text().startsWith(QStringLiteral("Connection Mode: ")));
+            EXPECT_EQ(ui::TrayManager::instance().iconKey(), QString::fromLatin1(c.icon));
+            EXPECT_TRUE(ui::TrayManager::instance().toolTip().contains(QString::fromUtf8(c.line)));
+        }
+    }
+    state(LinkStatus::Closed, LinkHealth::Idle);
+    ui::Translator::instance().setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(action("trayStatus")->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(action("trayQuit")->text(), QStringLiteral("退出"));
+}
+
+TEST_F(TrayMenuTest, ConnectFromTheMenuTakesTheButtonsPath)
+{
+    m_main = newMainPage();
+    m_main->setGeometry(0, 0, 720, 500);
+    m_main->show();
+    auto *nodes = state::ServiceRegistry::find<NodeListCtrl>();
+    ASSERT_TRUE(spinUntil([&] { return link().defaultNodeState().isSuccess(); }, 10000));
+    // Without a node the button asks for one and opens the list, in the window.
+    link().currentNode = api::NodeLink();
+    m_window.showMinimized();
+    action("trayConnect")->trigger();
+    EXPECT_TRUE(nodes->listVisible());
+    EXPECT_FALSE(ui::WindowManager::instance().isMinimized());
+    EXPECT_EQ(link().linkStatus(), LinkStatus::Closed);
+    nodes->listVisible = false;
+
+    // With one it connects, as the button does.
+    link().currentNode = demoNode(1);
+    action("trayConnect")->trigger();
+    EXPECT_EQ(link().linkStatus(), LinkStatus::Opening);
+}
+
+TEST_F(TrayMenuTest, TheTooltipShowsTheSpeedAtMostOnceASecond)
+{
+    // The controllers alone: this menu is the only one that writes the tooltip.
+    makeMainControllers(services());
+    qint64 now = 0;
+    TrayMenu::Options o;
+    o.link = &link();
+    o.app = &app();
+    o.nowMs = [&now] { return now; };
+    TrayMenu menu(o);
+    link().currentNode = demoNode(1);
+    state(LinkStatus::Opened, LinkHealth::Passing);
+    const auto report = [&](qint64 rx, qint64 tx) {
+        Statdata d;
+        d.rx = rx;
+        d.tx = tx;
+        link().statistics = d;
+        return ui::TrayManager::instance().toolTip();
+    };
+    now = 5000;
+    EXPECT_TRUE(report(2048, 512).contains(QStringLiteral("↓ 2.0 KB/s  ↑ 512.0 B/s")));
+    now = 5600;
+    EXPECT_TRUE(report(4096, 0).contains(QStringLiteral("↓ 2.0 KB/s")));
+    now = 6000;
+    EXPECT_TRUE(report(8192, 0).contains(QStringLiteral("↓ 8.0 KB/s  ↑ 0 B/s")));
+}
+
+TEST_F(TrayMenuTest, NotificationsOnlyForWhatTheUserDidNotJustDoInTheWindow)
+{
+    m_main = newMainPage();
+    link().currentNode = demoNode(1);
+    struct Case {
+        const char *name;
+        bool notifications;
+        bool windowSeen;
+        LinkHealth from;
+        LinkHealth to;
+        const char *told; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"connected from the window", true, true, LinkHealth::Checking, LinkHealth::Passing, nullptr},
+        {"connected from the tray or at start", true, false, LinkHealth::Checking, LinkHealth::Passing,
+         "Connected to Tokyo"},
+        {"lost while looking", true, true, LinkHealth::Passing, LinkHealth::NoTraffic,
+         "The connection was lost; reconnecting"},
+        {"lost", true, false, LinkHealth::Passing, LinkHealth::Reconnecting, "The connection was lost; reconnecting"},
+        {"healed while looking", true, true, LinkHealth::Reconnecting, LinkHealth::Passing, "Connected to Tokyo"},
+        {"turned off", false, false, LinkHealth::Passing, LinkHealth::Reconnecting, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app().setNotifications(c.notifications);
+        if (c.windowSeen) {
+            m_window.showNormal();
+            QApplication::setActiveWindow(&m_window);
+        } else {
+            m_window.showMinimized();
+        }
+        ASSERT_EQ(TrayMenu::windowSeen(), c.windowSeen);
+        state(LinkStatus::Opened, c.from, 1);
+        m_messages.clear();
+        link().health = c.to;
+        EXPECT_EQ(m_messages, c.told ? QStringList{QString::fromUtf8(c.told)} : QStringList());
+    }
 }
 
 } // namespace larkvale

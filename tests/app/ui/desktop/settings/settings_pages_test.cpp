@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QRadioButton>
 #include <QTest>
 
@@ -151,18 +152,26 @@ TEST_F(SettingsPagesTest, RowsAndButtonsFollowTheUserType)
         QStringList rows;
         bool buttons;
     };
+    // The three switches follow the network row for everyone.
+    const QStringList switches{"Notifications|", "Start Larkvale when I log in|", "Connect on start|"};
     const Case cases[] = {
-        {0, nullptr, nullptr, {"Email|", "UserType|Visitor", "Language|", "Local Network|192.168.1.23\neth0"}, false},
+        {0,
+         nullptr,
+         nullptr,
+         QStringList{"Email|", "UserType|Visitor", "Language|", "Local Network|192.168.1.23\neth0"} + switches,
+         false},
         {1,
          "m@example.com",
          nullptr,
-         {"Email|m@example.com", "UserType|Member", "Language|", "Local Network|192.168.1.23\neth0"},
+         QStringList{"Email|m@example.com", "UserType|Member", "Language|", "Local Network|192.168.1.23\neth0"} +
+             switches,
          true},
         {2,
          "v@example.com",
          "2999-01-02 03:04:05",
-         {"Email|v@example.com", "UserType|VIP Member", "VIP Expire Date|2999-01-02 03:04", "Language|",
-          "Local Network|192.168.1.23\neth0"},
+         QStringList{"Email|v@example.com", "UserType|VIP Member", "VIP Expire Date|2999-01-02 03:04", "Language|",
+                     "Local Network|192.168.1.23\neth0"} +
+             switches,
          true},
     };
     for (const auto &c : cases) {
@@ -227,13 +236,57 @@ TEST_F(SettingsPagesTest, ALanguageOrSessionChangeUpdatesTheRowsInPlaceAndKeepsT
     setUser(2, "v@example.com", "2999-01-02 03:04:05");
     m_ctrl->internetAdapter = NetworkAdapter(QStringLiteral("eth1"), QStringLiteral("10.0.0.7"));
     const QStringList rows = page.shownRows();
-    ASSERT_EQ(rows.size(), 5);
+    ASSERT_EQ(rows.size(), 8);
     EXPECT_EQ(rows[0], QStringLiteral("Email地址|v@example.com"));
     EXPECT_EQ(rows[2], ui::tr(QStringLiteral("VIP Expire Date")) + QStringLiteral("|2999-01-02 03:04"));
     EXPECT_EQ(rows[4], ui::tr(QStringLiteral("Local Network")) + QStringLiteral("|10.0.0.7\neth1"));
     EXPECT_EQ(QApplication::focusWidget(), chinese);
     // The same widgets throughout: none made, none deleted.
     EXPECT_EQ(page.findChildren<QWidget *>(), widgets);
+}
+
+TEST_F(SettingsPagesTest, TheSwitchesKeepTheirSettingsAndStartAtLoginWritesItsEntry)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    SettingsPage &page = settingsPage();
+    const auto box = [&page](const char *name) { return page.findChild<QCheckBox *>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(box("setting_notifications") && box("setting_startAtLogin") && box("setting_connectOnStart"));
+    EXPECT_TRUE(box("setting_notifications")->isChecked());
+    EXPECT_FALSE(box("setting_startAtLogin")->isChecked());
+    EXPECT_FALSE(box("setting_connectOnStart")->isChecked());
+
+    box("setting_notifications")->click();
+    box("setting_connectOnStart")->click();
+    box("setting_startAtLogin")->click();
+    EXPECT_FALSE(app().notifications());
+    EXPECT_TRUE(app().connectOnStart());
+    EXPECT_EQ(app().preferences->read(prefs::notifications), false);
+    EXPECT_EQ(app().preferences->read(prefs::connectOnStart), true);
+    QFile entry(config.filePath(QStringLiteral("autostart/larkvale.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + QCoreApplication::applicationFilePath() +
+                              QStringLiteral("\" --minimized\n")))
+        << text.toStdString();
+    EXPECT_EQ(entry.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(app().preferences->read(prefs::startAtLogin), true);
+
+    box("setting_startAtLogin")->click();
+    EXPECT_FALSE(entry.exists());
+    EXPECT_FALSE(app().startAtLogin());
+
+    // Where the entry cannot be written the switch goes back and nothing is stored.
+    QFile blocker(config.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", blocker.fileName().toUtf8());
+    box("setting_startAtLogin")->click();
+    EXPECT_FALSE(box("setting_startAtLogin")->isChecked());
+    EXPECT_FALSE(app().startAtLogin());
+    EXPECT_EQ(app().preferences->read(prefs::startAtLogin), false);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace larkvale
