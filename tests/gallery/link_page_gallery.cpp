@@ -1,9 +1,11 @@
 // Renders the link page in its states to build/gallery/link_*.png, in English and Chinese, for review.
 
 #include "app/ui/desktop/link/link_page.h"
+#include "app/ui/desktop/main/tray_menu.h"
 #include "platform/ui/image_cache.h"
 #include "tests/gallery/gallery_app.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace larkvale;
@@ -90,6 +92,36 @@ TEST_P(LinkPageGallery, States)
     link.freeTime = QStringLiteral("Expired");
     link.defaultNodeState = LinkCtrl::DefaultNodeState::error(QStringLiteral("error"));
     EXPECT_TRUE(save("default_node_error"));
+}
+
+TEST_P(LinkPageGallery, TrayMenu)
+{
+    LinkCtrl &link = *m_stack->link;
+    link.currentNode = test::tokyoNode();
+    TrayMenu::Options o;
+    o.link = &link;
+    o.app = m_stack->app;
+    TrayMenu tray(o);
+    struct Shot {
+        const char *name;
+        LinkStatus status;
+        LinkHealth health;
+    };
+    const Shot shots[] = {{"closed", LinkStatus::Closed, LinkHealth::Idle},
+                          {"connecting", LinkStatus::Opened, LinkHealth::Checking},
+                          {"connected", LinkStatus::Opened, LinkHealth::Passing},
+                          {"reconnecting", LinkStatus::Closed, LinkHealth::Reconnecting},
+                          {"error", LinkStatus::Other, LinkHealth::Idle}};
+    for (const Shot &s : shots) {
+        link.reconnectAttempt = 2;
+        link.health = s.health;
+        link.linkStatus = s.status;
+        tray.menu()->adjustSize();
+        EXPECT_TRUE(test::saveGallery(*tray.menu(), QStringLiteral("tray_menu_") + QString::fromLatin1(s.name) +
+                                                        u'_' + GetParam()));
+    }
+    link.health = LinkHealth::Idle;
+    link.linkStatus = LinkStatus::Closed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LinkPageGallery, ::testing::Values(QStringLiteral("en"), QStringLiteral("zh")),

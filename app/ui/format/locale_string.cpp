@@ -176,7 +176,7 @@ const Row kRows[] = {
     {"Connected, but no traffic passes", nullptr, "已连接，但没有流量通过"},
     {"Reconnecting (attempt %1)…", nullptr, "正在重新连接（第 %1 次）…"},
     // The tray: its menu, its notifications, and the settings that go with it.
-    {"Connected to %1", nullptr, "已连接到 %1"},
+    {"Connected to %1", nullptr, "已连接到%1"},
     {"Status unknown", nullptr, "状态未知"},
     {"Open Larkvale", nullptr, "打开 Larkvale"},
     {"Quit", nullptr, "退出"},
