@@ -261,6 +261,63 @@ public:
             ms);
     }
 
+    // The whole screen, kept as build/e2e/<prefix>_screen.png.
+    QImage screen()
+    {
+        const QString path = buildDir() + QStringLiteral("/e2e/") + m_shotPrefix + QStringLiteral("_screen.png");
+        QFile::remove(path);
+        run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, m_display);
+        return QImage(path);
+    }
+    void minimize()
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), m_window},
+            m_display, 5000);
+    }
+    // The tray icon's centre on the screen: the client's picture in the tray host's strip (top right, 120 x 24),
+    // or a null point while there is none.
+    QPoint trayIcon()
+    {
+        const QImage screen = this->screen();
+        if (screen.isNull())
+            return {};
+        const QRect strip(screen.width() - 120, 0, 120, 24);
+        const QColor background = screen.pixelColor(strip.right(), strip.bottom());
+        QRect found;
+        for (int y = strip.top(); y <= strip.bottom(); ++y) {
+            for (int x = strip.left(); x <= strip.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) >
+                    60)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+        return found.isValid() && found.width() >= 8 ? found.center() : QPoint();
+    }
+    // The tray icon's menu, then `downs` presses of Down and Enter: the entry that many enabled rows down.
+    void trayMenuChoose(QPoint icon, int downs)
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click"),
+             QStringLiteral("3")},
+            m_display);
+        // The menu takes the keyboard once it is up.
+        waitFor(
+            [&] {
+                return !run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             QStringLiteral("Larkvale")},
+                            m_display)
+                            .trimmed()
+                            .contains(u'\n');
+            },
+            5000);
+        for (int i = 0; i < downs; ++i)
+            key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+    }
+
     // A screenshot of the client area, kept as build/e2e/<prefix>_<name>.png for a person to look at.
     QImage shot(const QString &name)
     {

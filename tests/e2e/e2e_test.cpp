@@ -257,6 +257,31 @@ TEST_F(EndToEnd, FirstStartConnectDisconnectAndExitWhileConnected)
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
 }
 
+TEST_F(EndToEnd, ConnectAndDisconnectFromTheTrayMenuAlone)
+{
+    Client &c = start(QStringLiteral("tray"), home());
+    agreeAndWaitForMain(c);
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("set defaultNodeV2"), 20000));
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000));
+    QPoint icon;
+    ASSERT_TRUE(waitFor([&] { return !(icon = c.trayIcon()).isNull(); }, 10000)) << "no tray icon";
+    const QImage disconnectedIcon = c.screen();
+    // The window out of sight: the menu's first enabled entry connects, and then disconnects.
+    c.minimize();
+    c.trayMenuChoose(icon, 1);
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("link check passed"), 30000)) << c.console().toStdString();
+    // The icon takes its colour once traffic passes.
+    const QRect iconArea(icon.x() - 8, icon.y() - 8, 16, 16);
+    EXPECT_TRUE(waitFor([&] { return differs(disconnectedIcon, c.screen(), iconArea); }, 10000));
+    const int closed = int(c.console().count(QStringLiteral("c++ layer changeStatus:closed")));
+    c.trayMenuChoose(icon, 1);
+    ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000, closed + 1))
+        << c.console().toStdString();
+    EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !differs(disconnectedIcon, c.screen(), iconArea); }, 10000));
+}
+
 TEST_F(EndToEnd, ChineseChosenOnTheSettingsPageSurvivesARestart)
 {
     QImage chinese;
