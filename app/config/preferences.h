@@ -68,6 +68,14 @@ public:
     }
     // Told each time a write does not reach the file (a full or read-only disk).
     void onWriteFailure(std::function<void()> handler) { m_onWriteFailure = std::move(handler); }
+    // Every stored key with its value as text, for the diagnostics report (which leaves the secret ones out).
+    QList<std::pair<QString, QString>> entries() const
+    {
+        QList<std::pair<QString, QString>> all;
+        for (const QString &key : m_settings.allKeys())
+            all.append({key, m_settings.value(key).toString()});
+        return all;
+    }
     // False when the file was there but could not be read as preferences; it then reads as empty.
     bool readable() const { return m_settings.status() != QSettings::FormatError; }
 

@@ -1,5 +1,7 @@
 #include "app/utils/log_utils.h"
 
+#include "platform/os/rotating_log.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -19,7 +21,7 @@ QString Logger::prefix(LogLevel level)
 
 bool Logger::enabled(LogLevel level) const
 {
-    return m_development && (m_debug || level >= LogLevel::Info);
+    return (m_development || m_file) && (m_debug || level >= LogLevel::Info);
 }
 
 void Logger::addSecret(const QString &value)
@@ -58,6 +60,10 @@ void Logger::log(LogLevel level, const QString &message) const
     if (!enabled(level))
         return;
     const QString line = prefix(level) + redact(message);
+    if (m_file)
+        m_file->append(line);
+    if (!m_development)
+        return;
     if (m_output) {
         m_output(line);
         return;

@@ -1,12 +1,18 @@
 #pragma once
-// The one application logger: level-prefixed lines on standard output, in development builds only.
+// The one application logger: level-prefixed lines on standard output in development builds, and in a bounded
+// file when one is set.
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace larkvale {
+
+namespace os {
+class RotatingLog;
+}
 
 enum class LogLevel { Trace, Debug, Info, Warning, Error, Fatal };
 
@@ -38,12 +44,16 @@ public:
     static QString prefix(LogLevel level);
     // Test seam: lines go here instead of standard output. Pass {} to restore.
     void setOutput(std::function<void(const QString &line)> output);
+    // Every line also goes, redacted, to this bounded file (in any build): what a diagnostics report holds.
+    void setFile(std::shared_ptr<os::RotatingLog> file) { m_file = std::move(file); }
+    os::RotatingLog *file() const { return m_file.get(); }
 
 private:
     bool m_development;
     bool m_debug = false;
     QStringList m_secrets;
     std::function<void(const QString &)> m_output;
+    std::shared_ptr<os::RotatingLog> m_file;
 };
 
 // The process-wide logger; prints only in a development build.

@@ -16,9 +16,10 @@ QString quotedArgument(const QString &text)
     QString quoted;
     for (const QChar c : text) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += QStringLiteral("\\\\");
+            quoted += u'\\';
         quoted += c;
     }
+    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     return u'"' + quoted + u'"';
 }
 

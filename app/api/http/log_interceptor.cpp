@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTime>
 #include <QUrlQuery>
 
 namespace larkvale::api {
@@ -44,7 +45,36 @@ void redactJson(Json &j)
     }
 }
 
+constexpr qsizetype kKeptOutcomes = 50;
+
+QStringList &outcomes()
+{
+    static QStringList kept;
+    return kept;
+}
+
+// The operation a request stands for: the "op" of the service's address, else the path (a rule file, a picture).
+QString operationOf(const QUrl &url)
+{
+    const QString op = QUrlQuery(url).queryItemValue(QStringLiteral("op"));
+    return op.isEmpty() ? url.path() : op;
+}
+
+void record(const QUrl &url, const QString &outcome)
+{
+    QStringList &kept = outcomes();
+    kept.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + operationOf(url) + QStringLiteral(": ") +
+                outcome);
+    if (kept.size() > kKeptOutcomes)
+        kept.removeFirst();
+}
+
 } // namespace
+
+QStringList LogInterceptor::recentOutcomes()
+{
+    return outcomes();
+}
 
 QString LogInterceptor::redactUrl(const QUrl &url)
 {
@@ -102,6 +132,11 @@ QString LogInterceptor::bodyText(const QByteArray &body) const
 
 void LogInterceptor::onResponse(const HttpResponseInfo &response)
 {
+    QString outcome = QStringLiteral("HTTP ") + QString::number(response.statusCode);
+    if (response.document && response.document->is_object() && response.document->contains("code") &&
+        (*response.document)["code"].is_number_integer())
+        outcome += QStringLiteral(", code ") + QString::number((*response.document)["code"].get<long long>());
+    record(response.url, outcome);
     if (!logger().enabled(LogLevel::Debug))
         return;
     // The caller's parse is reused: a body is parsed once.
@@ -120,9 +155,10 @@ void LogInterceptor::onResponse(const HttpResponseInfo &response)
 
 void LogInterceptor::onError(const HttpErrorInfo &error)
 {
+    const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
+    record(error.url, QStringLiteral("failed, HTTP ") + status);
     if (!logger().enabled(LogLevel::Debug))
         return;
-    const QString status = error.statusCode ? QString::number(*error.statusCode) : QStringLiteral("none");
     logger().d(
         QStringLiteral("http error: ") + redactUrl(error.url) + u' ' + redactText(error.error) +
         QStringLiteral(" status ") + status + u' ' + redactText(error.reason) + u' ' +

@@ -23,6 +23,9 @@ public:
     static QString redactBody(const QByteArray &body);
     // A parsed JSON body, the same way.
     static QString redactDocument(Json document);
+    // The last requests' operations and outcomes ("12:00:01 nodelistv2: HTTP 200, code 0"), oldest first; no body,
+    // no address. For the diagnostics report.
+    static QStringList recentOutcomes();
 
 private:
     QString bodyText(const QByteArray &body) const;

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTime>
 #include <QTimer>
 
 #include <stdexcept>
@@ -132,6 +133,15 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
             stopHealing(LinkHealth::Idle);
         }
     });
+    const auto remember = [this] {
+        static const char *const kHealth[] = {"idle", "checking", "passing", "no traffic", "reconnecting"};
+        m_history.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
+                         linkStatusName(linkStatus.value()) + u'/' + QString::fromLatin1(kHealth[int(health.value())]));
+        if (m_history.size() > 100)
+            m_history.removeFirst();
+    };
+    linkStatus.watch(this, [remember](const LinkStatus &) { remember(); });
+    health.watch(this, [remember](const LinkHealth &) { remember(); });
     currentNode.watch(this, [this](const api::NodeLink &node) { onNodeChanged(node); });
     currentMode.watch(this, [this](const api::AclConfig &mode) { onModeChanged(mode); });
 }

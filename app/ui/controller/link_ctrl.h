@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -120,6 +121,8 @@ public:
     LinkStatus shownStatus() const;
     // Whether the passive watch runs now.
     bool watching() const { return m_watch.watching(); }
+    // The tunnel's changes of state ("12:00:01 opened/checking"), oldest first; the last 100.
+    QStringList history() const { return m_history; }
 
     // Other when the first query failed or the host reported something unknown.
     state::Observable<LinkStatus> linkStatus{LinkStatus::Closed};
@@ -190,6 +193,7 @@ private:
     bool m_healClose = false;
     quint64 m_checkRun = 0; // only the latest check's answer counts
     QString m_sessionKey;
+    QStringList m_history;
     std::optional<LinkStatus> m_firstStatus;
     bool m_storedNodeReady = false;
     bool m_connectOnStartDone = false;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose

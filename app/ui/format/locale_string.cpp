@@ -185,6 +185,10 @@ const Row kRows[] = {
     {"Notifications", nullptr, "通知"},
     {"Start Larkvale when I log in", nullptr, "登录时启动 Larkvale"},
     {"Connect on start", nullptr, "启动时自动连接"},
+    {"Diagnostics", nullptr, "诊断信息"},
+    {"Export diagnostics…", nullptr, "导出诊断信息…"},
+    {"Diagnostics saved", nullptr, "诊断信息已保存"},
+    {"Diagnostics could not be saved", nullptr, "诊断信息无法保存"},
     {"Selected", nullptr, "已选中"},
     // Shown unchanged in both languages.
     {"guest", nullptr, "guest"},

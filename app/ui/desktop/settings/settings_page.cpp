@@ -2,23 +2,29 @@
 
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
+#include "app/ui/controller/diagnostics.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
 #include "app/ui/format/type_convert.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/failure_notice.h"
+#include "app/utils/log_utils.h"
 #include "platform/state/required.h"
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialog_card.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -95,6 +101,12 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
                                [this](bool on) { m_app->setStartAtLogin(on); });
     m_connectOnStart = toggleRow(ui::trKey("Connect on start"), "setting_connectOnStart",
                                  [this](bool on) { m_app->setConnectOnStart(on); });
+    auto *exportButton = new QPushButton(ui::tr(QStringLiteral("Export diagnostics…")));
+    exportButton->setObjectName(QStringLiteral("exportDiagnostics"));
+    exportButton->setCursor(Qt::PointingHandCursor);
+    connect(exportButton, &QPushButton::clicked, this, [this] { chooseReportPath(); });
+    m_column->addWidget(_buildRow(ui::trKey("Diagnostics"), exportButton));
+    m_column->addWidget(divider());
     m_beforeButtons = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->addSpacerItem(m_beforeButtons);
     m_buttons = _buildButtons();
@@ -146,6 +158,29 @@ QCheckBox *SettingsPage::toggleRow(const QString &labelKey, const char *name, st
     m_column->addWidget(row);
     m_column->addWidget(divider());
     return box;
+}
+
+void SettingsPage::chooseReportPath()
+{
+    // Not modal to the event loop: the window keeps drawing while the user picks a place.
+    auto *dialog = new QFileDialog(this, ui::tr(QStringLiteral("Export diagnostics…")),
+                                   QDir::home().filePath(QStringLiteral("larkvale-diagnostics.tar.gz")),
+                                   QStringLiteral("*.tar.gz"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { exportDiagnostics(path); });
+    dialog->open();
+}
+
+bool SettingsPage::exportDiagnostics(const QString &path)
+{
+    QString error;
+    const bool saved = Diagnostics::writeReport(path, {m_app, m_link}, &error);
+    if (!saved)
+        logger().e(QStringLiteral("diagnostics not saved: ") + error);
+    ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(saved ? QStringLiteral("Diagnostics saved")
+                                                                    : QStringLiteral("Diagnostics could not be saved")));
+    return saved;
 }
 
 QFrame *SettingsPage::divider()

@@ -35,6 +35,9 @@ public:
     // The rows as shown: "label|content" (a two-line content joined by "\n").
     QStringList shownRows() const;
     QRadioButton *languageChoice(const QString &code) const;
+    // Writes the diagnostics report to `path` and says how it went; what the export button does once a place is
+    // chosen.
+    bool exportDiagnostics(const QString &path);
 
 private:
     // Rows are built once; each trigger updates only what it changes.
@@ -46,6 +49,7 @@ private:
     QWidget *_buildRow(const QString &labelKey, QWidget *content);
     QWidget *_buildButtons();
     QLabel *valueLabel();
+    void chooseReportPath();
     // A row whose box turns a setting on and off; added to the column with its divider.
     QCheckBox *toggleRow(const QString &labelKey, const char *name, std::function<void(bool)> changed);
     QFrame *divider();

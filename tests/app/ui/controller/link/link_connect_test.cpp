@@ -3,13 +3,19 @@
 // statistics arriving on the product's port.
 #include "app/api/http/account_helper.h"
 #include "app/api/http/http_utils.h"
+#include "app/ui/controller/diagnostics.h"
 #include "app/utils/log_utils.h"
+#include "platform/os/rotating_log.h"
 #include "tests/app/ui/controller/link/host_link_fixture.h"
 
 #include <QFile>
 #include <QUdpSocket>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <csignal>
+#include <map>
 #include <vector>
 
 namespace larkvale {
@@ -97,9 +103,32 @@ TEST_F(LinkConnectTest, AKilledProxyEndsTheTunnelAndTakesItsShadowsocksClientAlo
     EXPECT_TRUE(spinUntil([] { return !test::standinsRunning() && test::runningIds("ss-local").empty(); }, 5000));
 }
 
-TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyLine)
+// The files of a .tar.gz by their names inside it.
+std::map<std::string, QString> readArchive(const QString &path)
+{
+    std::map<std::string, QString> files;
+    archive *in = archive_read_new();
+    archive_read_support_filter_all(in);
+    archive_read_support_format_all(in);
+    if (archive_read_open_filename(in, QFile::encodeName(path).constData(), 10240) == ARCHIVE_OK) {
+        archive_entry *entry = nullptr;
+        while (archive_read_next_header(in, &entry) == ARCHIVE_OK) {
+            QByteArray data(qsizetype(archive_entry_size(entry)), Qt::Uninitialized);
+            archive_read_data(in, data.data(), std::size_t(data.size()));
+            files[archive_entry_pathname(entry)] = QString::fromUtf8(data);
+        }
+    }
+    archive_read_free(in);
+    return files;
+}
+
+TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyLineNorIntoTheReport)
 {
     QStringList lines;
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    logger().setFile(std::make_shared<os::RotatingLog>(state.filePath(QStringLiteral("larkvale")),
+                                                       QStringLiteral("larkvale.log"), qint64(1) << 20));
     logger().setDebugEnabled(true);
     logger().setOutput([&lines](const QString &line) { lines << line; });
     const QString email = QStringLiteral("session.tester@larkvale.example");
@@ -133,6 +162,28 @@ TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyL
     sessions.push_back(m_app->session.value());
     logger().setOutput({});
 
+    // What the user would send to support.
+    const QString report = state.filePath(QStringLiteral("report.tar.gz"));
+    ASSERT_TRUE(Diagnostics::writeReport(report, {m_app.get(), &ctrl}));
+    logger().setFile(nullptr);
+    const auto files = readArchive(report);
+    std::vector<std::string> names;
+    for (const auto &[name, text] : files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"larkvale-diagnostics/about.txt", "larkvale-diagnostics/log.txt",
+                                               "larkvale-diagnostics/requests.txt",
+                                               "larkvale-diagnostics/settings.txt", "larkvale-diagnostics/tunnel.txt"}));
+    const QString log = files.at("larkvale-diagnostics/log.txt");
+    EXPECT_GT(log.count(QStringLiteral("http response")), 5);
+    EXPECT_TRUE(files.at("larkvale-diagnostics/requests.txt").contains(QStringLiteral("acceleratev2: HTTP 200, code 0")));
+    EXPECT_TRUE(files.at("larkvale-diagnostics/tunnel.txt").contains(QStringLiteral("opened/passing")));
+    EXPECT_TRUE(files.at("larkvale-diagnostics/settings.txt").contains(QStringLiteral("defaultNodeV2=")));
+    EXPECT_EQ(QFile(report).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(QFile(state.filePath(QStringLiteral("larkvale/larkvale.log"))).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+
     QStringList secrets{password, api::AccountHelper::passwordDigest(email, password), email,
                         QString::fromLatin1(QUrl::toPercentEncoding(email)), QStringLiteral("demo-node-1")};
     for (const auto &session : sessions) {
@@ -157,6 +208,10 @@ TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyL
     for (const QString &line : lines) {
         for (const QString &secret : secrets)
             EXPECT_FALSE(line.contains(secret)) << secret.toStdString() << " in: " << line.toStdString();
+    }
+    for (const auto &[name, text] : files) {
+        for (const QString &secret : secrets)
+            EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " in " << name;
     }
 }
 

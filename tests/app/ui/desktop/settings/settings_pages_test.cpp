@@ -14,6 +14,7 @@
 #include "tests/common/idle_host.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -152,8 +153,9 @@ TEST_F(SettingsPagesTest, RowsAndButtonsFollowTheUserType)
         QStringList rows;
         bool buttons;
     };
-    // The three switches follow the network row for everyone.
-    const QStringList switches{"Notifications|", "Start Larkvale when I log in|", "Connect on start|"};
+    // The three switches and the diagnostics' export follow the network row for everyone.
+    const QStringList switches{"Notifications|", "Start Larkvale when I log in|", "Connect on start|",
+                               "Diagnostics|"};
     const Case cases[] = {
         {0,
          nullptr,
@@ -236,7 +238,7 @@ TEST_F(SettingsPagesTest, ALanguageOrSessionChangeUpdatesTheRowsInPlaceAndKeepsT
     setUser(2, "v@example.com", "2999-01-02 03:04:05");
     m_ctrl->internetAdapter = NetworkAdapter(QStringLiteral("eth1"), QStringLiteral("10.0.0.7"));
     const QStringList rows = page.shownRows();
-    ASSERT_EQ(rows.size(), 8);
+    ASSERT_EQ(rows.size(), 9);
     EXPECT_EQ(rows[0], QStringLiteral("Email地址|v@example.com"));
     EXPECT_EQ(rows[2], ui::tr(QStringLiteral("VIP Expire Date")) + QStringLiteral("|2999-01-02 03:04"));
     EXPECT_EQ(rows[4], ui::tr(QStringLiteral("Local Network")) + QStringLiteral("|10.0.0.7\neth1"));
@@ -287,6 +289,17 @@ TEST_F(SettingsPagesTest, TheSwitchesKeepTheirSettingsAndStartAtLoginWritesItsEn
     EXPECT_FALSE(app().startAtLogin());
     EXPECT_EQ(app().preferences->read(prefs::startAtLogin), false);
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingsPagesTest, TheDiagnosticsExportWritesTheReportOrSaysItCouldNot)
+{
+    SettingsPage &page = settingsPage();
+    ASSERT_NE(page.findChild<QPushButton *>(QStringLiteral("exportDiagnostics")), nullptr);
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report.tar.gz"));
+    EXPECT_TRUE(page.exportDiagnostics(report));
+    EXPECT_GT(QFileInfo(report).size(), 0);
+    EXPECT_FALSE(page.exportDiagnostics(dir.filePath(QStringLiteral("missing/report.tar.gz"))));
 }
 
 } // namespace larkvale
