@@ -19,8 +19,8 @@ extern "C" int larkvale_app_main(larkvale::engine::BinaryMessenger *messenger, Q
     // Debug lines as the host's own: only for the one argument "-d".
     logger().setDebugEnabled(*arguments == QStringList{QStringLiteral("-d")});
     // What a diagnostics report sends: the recent lines, kept to a few MB under the user's state directory.
-    logger().setFile(std::make_shared<os::RotatingLog>(os::RotatingLog::defaultDirectory(), QStringLiteral("larkvale.log"),
-                                                       qint64(1) << 20));
+    logger().setFile(std::make_shared<os::RotatingLog>(os::RotatingLog::defaultDirectory(),
+                                                       QStringLiteral("larkvale.log"), qint64(1) << 20));
     auto *runtime = new AppRuntime(view->window(), view);
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();

@@ -24,9 +24,9 @@ inline const Key<QString> account{QStringLiteral("account")};           // {"ema
 inline const Key<bool> firstRun{QStringLiteral("firstRun")};            // absent: this is the first run
 inline const Key<QString> defaultNode{QStringLiteral("defaultNodeV2")}; // the chosen NodeLink as JSON text
 inline const Key<QString> legacyDefaultNode{QStringLiteral("defaultNode")}; // an earlier format, dropped at start
-inline const Key<bool> notifications{QStringLiteral("notifications")};   // absent: on
-inline const Key<bool> startAtLogin{QStringLiteral("startAtLogin")};     // absent: off
-inline const Key<bool> connectOnStart{QStringLiteral("connectOnStart")}; // absent: off
+inline const Key<bool> notifications{QStringLiteral("notifications")};      // absent: on
+inline const Key<bool> startAtLogin{QStringLiteral("startAtLogin")};        // absent: off
+inline const Key<bool> connectOnStart{QStringLiteral("connectOnStart")};    // absent: off
 // The chosen AclConfig id of a node group.
 inline Key<QString> linkMode(int groupId)
 {

@@ -59,8 +59,7 @@ void RotatingLog::rotate()
 
 bool RotatingLog::append(const QString &line)
 {
-    const QByteArray text =
-        (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
+    const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
     if (!open())
         return false;
     if (m_file.size() > 0 && m_file.size() + text.size() > m_maxBytes) {

@@ -117,8 +117,8 @@ TEST_P(LinkPageGallery, TrayMenu)
         link.health = s.health;
         link.linkStatus = s.status;
         tray.menu()->adjustSize();
-        EXPECT_TRUE(test::saveGallery(*tray.menu(), QStringLiteral("tray_menu_") + QString::fromLatin1(s.name) +
-                                                        u'_' + GetParam()));
+        EXPECT_TRUE(test::saveGallery(*tray.menu(),
+                                      QStringLiteral("tray_menu_") + QString::fromLatin1(s.name) + u'_' + GetParam()));
     }
     link.health = LinkHealth::Idle;
     link.linkStatus = LinkStatus::Closed;

@@ -196,7 +196,7 @@ private:
     QStringList m_history;
     std::optional<LinkStatus> m_firstStatus;
     bool m_storedNodeReady = false;
-    bool m_connectOnStartDone = false;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose
+    bool m_connectOnStartDone = false; // a new one means a sign-in or sign-out, which ends the tunnel on purpose
     // The proxy's source address of the open tunnel; a different Internet adapter later needs a reopen.
     QString m_boundAddress;
 };

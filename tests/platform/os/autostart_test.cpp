@@ -27,7 +27,8 @@ TEST(Autostart, TheEntryStartsExactlyTheProgramMinimisedAndGoesAwayAgain)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program);
-        const os::Autostart entry(QStringLiteral("larkvale"), QString::fromUtf8(c.program), QStringLiteral("Lark Vale"));
+        const os::Autostart entry(QStringLiteral("larkvale"), QString::fromUtf8(c.program),
+                                  QStringLiteral("Lark Vale"));
         EXPECT_EQ(entry.entryPath(), config.filePath(QStringLiteral("autostart/larkvale.desktop")));
         ASSERT_TRUE(entry.setEnabled(true));
         EXPECT_TRUE(entry.enabled());

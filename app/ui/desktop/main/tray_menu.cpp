@@ -205,7 +205,8 @@ void TrayMenu::onHealth(LinkHealth health)
         // Told when the user did not just do it in the window: from the tray, at start, or healed.
         if (!windowSeen() || before == LinkHealth::Reconnecting || before == LinkHealth::NoTraffic)
             ui::TrayManager::instance().showMessage(title, statusText());
-    } else if (before == LinkHealth::Passing && (health == LinkHealth::NoTraffic || health == LinkHealth::Reconnecting)) {
+    } else if (before == LinkHealth::Passing &&
+               (health == LinkHealth::NoTraffic || health == LinkHealth::Reconnecting)) {
         ui::TrayManager::instance().showMessage(title, ui::tr(QStringLiteral("The connection was lost; reconnecting")));
     }
 }

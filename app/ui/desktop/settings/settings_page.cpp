@@ -18,9 +18,9 @@
 #include "platform/ui/translator.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,10 +118,9 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     updateLanguage();
     updateAdapter();
     m_app->session.watch(this, [this](const auto &) { updateSession(); });
-    const std::pair<state::Observable<bool> *, QCheckBox *> toggles[] = {
-        {&m_app->notifications, m_notifications},
-        {&m_app->startAtLogin, m_startAtLogin},
-        {&m_app->connectOnStart, m_connectOnStart}};
+    const std::pair<state::Observable<bool> *, QCheckBox *> toggles[] = {{&m_app->notifications, m_notifications},
+                                                                         {&m_app->startAtLogin, m_startAtLogin},
+                                                                         {&m_app->connectOnStart, m_connectOnStart}};
     for (const auto &[value, box] : toggles) {
         box->setChecked(value->value());
         // A change the store refused (the start at login could not be written) puts the box back.
@@ -178,8 +177,9 @@ bool SettingsPage::exportDiagnostics(const QString &path)
     const bool saved = Diagnostics::writeReport(path, {m_app, m_link}, &error);
     if (!saved)
         logger().e(QStringLiteral("diagnostics not saved: ") + error);
-    ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(saved ? QStringLiteral("Diagnostics saved")
-                                                                    : QStringLiteral("Diagnostics could not be saved")));
+    ui::Snackbar::show(
+        ui::tr(QStringLiteral("Tips")),
+        ui::tr(saved ? QStringLiteral("Diagnostics saved") : QStringLiteral("Diagnostics could not be saved")));
     return saved;
 }
 

@@ -171,11 +171,12 @@ TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyL
     for (const auto &[name, text] : files)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"larkvale-diagnostics/about.txt", "larkvale-diagnostics/log.txt",
-                                               "larkvale-diagnostics/requests.txt",
-                                               "larkvale-diagnostics/settings.txt", "larkvale-diagnostics/tunnel.txt"}));
+                                               "larkvale-diagnostics/requests.txt", "larkvale-diagnostics/settings.txt",
+                                               "larkvale-diagnostics/tunnel.txt"}));
     const QString log = files.at("larkvale-diagnostics/log.txt");
     EXPECT_GT(log.count(QStringLiteral("http response")), 5);
-    EXPECT_TRUE(files.at("larkvale-diagnostics/requests.txt").contains(QStringLiteral("acceleratev2: HTTP 200, code 0")));
+    EXPECT_TRUE(
+        files.at("larkvale-diagnostics/requests.txt").contains(QStringLiteral("acceleratev2: HTTP 200, code 0")));
     EXPECT_TRUE(files.at("larkvale-diagnostics/tunnel.txt").contains(QStringLiteral("opened/passing")));
     EXPECT_TRUE(files.at("larkvale-diagnostics/settings.txt").contains(QStringLiteral("defaultNodeV2=")));
     EXPECT_EQ(QFile(report).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),

@@ -14,9 +14,9 @@
 #include "tests/common/idle_host.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QRadioButton>
 #include <QTest>
 
@@ -154,23 +154,15 @@ TEST_F(SettingsPagesTest, RowsAndButtonsFollowTheUserType)
         bool buttons;
     };
     // The three switches and the diagnostics' export follow the network row for everyone.
-    const QStringList switches{"Notifications|", "Start Larkvale when I log in|", "Connect on start|",
-                               "Diagnostics|"};
+    const QStringList switches{"Notifications|", "Start Larkvale when I log in|", "Connect on start|", "Diagnostics|"};
     const Case cases[] = {
-        {0,
-         nullptr,
-         nullptr,
-         QStringList{"Email|", "UserType|Visitor", "Language|", "Local Network|192.168.1.23\neth0"} + switches,
-         false},
-        {1,
-         "m@example.com",
-         nullptr,
+        {0, nullptr, nullptr,
+         QStringList{"Email|", "UserType|Visitor", "Language|", "Local Network|192.168.1.23\neth0"} + switches, false},
+        {1, "m@example.com", nullptr,
          QStringList{"Email|m@example.com", "UserType|Member", "Language|", "Local Network|192.168.1.23\neth0"} +
              switches,
          true},
-        {2,
-         "v@example.com",
-         "2999-01-02 03:04:05",
+        {2, "v@example.com", "2999-01-02 03:04:05",
          QStringList{"Email|v@example.com", "UserType|VIP Member", "VIP Expire Date|2999-01-02 03:04", "Language|",
                      "Local Network|192.168.1.23\neth0"} +
              switches,
