@@ -51,6 +51,21 @@ TEST(CommandLine, ConsoleOnlyForExactlyDashD)
             << c.argv.size();
 }
 
+TEST(CommandLine, MinimisedAtStartOnlyWhenAsked)
+{
+    struct Case {
+        std::vector<const char *> argv;
+        bool minimized;
+    };
+    const Case cases[] = {
+        {{"Larkvale", "--minimized"}, true}, {{"Larkvale", "-d", "--minimized"}, true}, {{"Larkvale"}, false},
+        {{"Larkvale", "-d"}, false},         {{"Larkvale", "--minimised"}, false},      {{"Larkvale", "minimized"}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::CommandLine::minimizedRequested(int(c.argv.size()), c.argv.data()), c.minimized)
+            << c.argv.back();
+}
+
 TEST(CommandLine, EntryArgumentsAreEverythingAfterTheProgramName)
 {
     const char *argv[] = {"Larkvale", "-d", "\xE4\xB8\xAD", "bad\xFF", "--x=1"};

@@ -165,6 +165,9 @@ TEST_F(LinkConnectTest, AWholeSessionAtTheMostVerboseLevelWritesNoSecretIntoAnyL
     // What the user would send to support.
     const QString report = state.filePath(QStringLiteral("report.tar.gz"));
     ASSERT_TRUE(Diagnostics::writeReport(report, {m_app.get(), &ctrl}));
+    // For a person to look at one.
+    if (const QString keep = qEnvironmentVariable("LARKVALE_KEEP_REPORT"); !keep.isEmpty())
+        QFile::copy(report, keep);
     logger().setFile(nullptr);
     const auto files = readArchive(report);
     std::vector<std::string> names;
