@@ -4,6 +4,7 @@
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
 #include "app/ui/controller/update_ctrl.h"
+#include "app/ui/desktop/widget/diagnostics_export.h"
 #include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/utils/app_settings.h"
@@ -45,7 +46,7 @@ private:
 
 } // namespace
 
-AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
+AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent, LinkCtrl *link)
     : QWidget(parent), m_app(state::required(app, "the about page", "the settings store")),
       m_update(state::required(update, "the about page", "the update controller")), m_logo(new Logo(this)),
       m_product(new QLabel(this)), m_version(new QLabel(this)), m_updateLine(new QWidget(this)),
@@ -71,6 +72,9 @@ AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
     auto *disclaimer = _buildButton(ui::trKey("Disclaimer"),
                                     [this] { open(LocaleString::documentUrl(QStringLiteral("disclaimer_url"))); });
     disclaimer->setObjectName(QString::fromLatin1(disclaimerButtonName));
+    auto *report = _buildButton(ui::trKey("Export diagnostics…"),
+                                [this, link] { chooseAndExportDiagnostics(this, {m_app, link}); });
+    report->setObjectName(QStringLiteral("exportDiagnostics"));
     m_checkUpdate = _buildButton(ui::trKey("Check for updates"),
                                  [this] { startBound(this, m_update->checkUpdate(), on_failure::logOnly); });
     m_checkUpdate->setObjectName(QString::fromLatin1(updateButtonName));
@@ -94,7 +98,7 @@ AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
     column->addWidget(m_logo, 0, Qt::AlignHCenter);
     column->addWidget(m_product);
     column->addWidget(m_version);
-    for (QPushButton *b : {agreement, privacy, disclaimer})
+    for (QPushButton *b : {agreement, privacy, disclaimer, report})
         column->addWidget(b, 0, Qt::AlignHCenter);
     column->addWidget(m_updateLine);
     column->addWidget(m_makerSite, 0, Qt::AlignHCenter);
@@ -102,7 +106,8 @@ AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent)
 
     setTabOrder(agreement, privacy);
     setTabOrder(privacy, disclaimer);
-    setTabOrder(disclaimer, m_checkUpdate);
+    setTabOrder(disclaimer, report);
+    setTabOrder(report, m_checkUpdate);
     setTabOrder(m_checkUpdate, m_makerSite);
 
     m_update->checking.watch(this, [this](bool) { buildUpdateLine(); });

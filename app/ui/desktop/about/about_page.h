@@ -12,6 +12,7 @@ class QPushButton;
 namespace larkvale {
 
 class AppService;
+class LinkCtrl;
 class UpdateCtrl;
 
 namespace ui {
@@ -32,7 +33,8 @@ public:
     static constexpr const char *updateButtonName = "aboutCheckUpdate";
     static constexpr const char *makerSiteName = "aboutMakerSite";
 
-    AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent = nullptr);
+    // `link`, when given, adds the tunnel's history to the diagnostics report.
+    AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent = nullptr, LinkCtrl *link = nullptr);
 
 private:
     // An outlined button 200 units wide with a semi-bold label; `labelKey` follows the language.

@@ -66,7 +66,7 @@ MainPage::PageFactory MainPage::defaultPages(const AppServices &services, const 
         case 3:
             return new SettingsPage(services.app, controllers.link, parent);
         default:
-            return new AboutPage(services.app, services.update, parent);
+            return new AboutPage(services.app, services.update, parent, controllers.link);
         }
     };
 }

@@ -2,10 +2,10 @@
 
 #include "app/ui/controller/app_service.h"
 #include "app/ui/controller/bound_task.h"
-#include "app/ui/controller/diagnostics.h"
 #include "app/ui/controller/link_ctrl.h"
 #include "app/ui/desktop/account/account_form.h"
 #include "app/ui/desktop/account/delete_account_dialog.h"
+#include "app/ui/desktop/widget/diagnostics_export.h"
 #include "app/ui/format/type_convert.h"
 #include "app/ui/themes/app_theme.h"
 #include "app/ui/widget/failure_notice.h"
@@ -19,8 +19,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,26 +159,12 @@ QCheckBox *SettingsPage::toggleRow(const QString &labelKey, const char *name, st
 
 void SettingsPage::chooseReportPath()
 {
-    // Not modal to the event loop: the window keeps drawing while the user picks a place.
-    auto *dialog = new QFileDialog(this, ui::tr(QStringLiteral("Export diagnostics…")),
-                                   QDir::home().filePath(QStringLiteral("larkvale-diagnostics.tar.gz")),
-                                   QStringLiteral("*.tar.gz"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { exportDiagnostics(path); });
-    dialog->open();
+    chooseAndExportDiagnostics(this, {m_app, m_link});
 }
 
 bool SettingsPage::exportDiagnostics(const QString &path)
 {
-    QString error;
-    const bool saved = Diagnostics::writeReport(path, {m_app, m_link}, &error);
-    if (!saved)
-        logger().e(QStringLiteral("diagnostics not saved: ") + error);
-    ui::Snackbar::show(
-        ui::tr(QStringLiteral("Tips")),
-        ui::tr(saved ? QStringLiteral("Diagnostics saved") : QStringLiteral("Diagnostics could not be saved")));
-    return saved;
+    return exportDiagnosticsTo(path, {m_app, m_link});
 }
 
 QFrame *SettingsPage::divider()
