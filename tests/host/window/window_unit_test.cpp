@@ -58,8 +58,12 @@ TEST(CommandLine, MinimisedAtStartOnlyWhenAsked)
         bool minimized;
     };
     const Case cases[] = {
-        {{"Larkvale", "--minimized"}, true}, {{"Larkvale", "-d", "--minimized"}, true}, {{"Larkvale"}, false},
-        {{"Larkvale", "-d"}, false},         {{"Larkvale", "--minimised"}, false},      {{"Larkvale", "minimized"}, false},
+        {{"Larkvale", "--minimized"}, true},
+        {{"Larkvale", "-d", "--minimized"}, true},
+        {{"Larkvale"}, false},
+        {{"Larkvale", "-d"}, false},
+        {{"Larkvale", "--minimised"}, false},
+        {{"Larkvale", "minimized"}, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(host::CommandLine::minimizedRequested(int(c.argv.size()), c.argv.data()), c.minimized)

@@ -72,8 +72,9 @@ AboutPage::AboutPage(AppService *app, UpdateCtrl *update, QWidget *parent, LinkC
     auto *disclaimer = _buildButton(ui::trKey("Disclaimer"),
                                     [this] { open(LocaleString::documentUrl(QStringLiteral("disclaimer_url"))); });
     disclaimer->setObjectName(QString::fromLatin1(disclaimerButtonName));
-    auto *report = _buildButton(ui::trKey("Export diagnostics…"),
-                                [this, link] { chooseAndExportDiagnostics(this, {m_app, link}); });
+    auto *report = _buildButton(ui::trKey("Export diagnostics…"), [this, link] {
+        chooseAndExportDiagnostics(this, {m_app, link});
+    });
     report->setObjectName(QStringLiteral("exportDiagnostics"));
     m_checkUpdate = _buildButton(ui::trKey("Check for updates"),
                                  [this] { startBound(this, m_update->checkUpdate(), on_failure::logOnly); });

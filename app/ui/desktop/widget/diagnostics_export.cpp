@@ -27,8 +27,9 @@ bool exportDiagnosticsTo(const QString &path, const Diagnostics::Inputs &inputs)
     const bool saved = Diagnostics::writeReport(path, inputs, &error);
     if (!saved)
         logger().e(QStringLiteral("diagnostics not saved: ") + error);
-    ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(saved ? QStringLiteral("Diagnostics saved")
-                                                                    : QStringLiteral("Diagnostics could not be saved")));
+    ui::Snackbar::show(
+        ui::tr(QStringLiteral("Tips")),
+        ui::tr(saved ? QStringLiteral("Diagnostics saved") : QStringLiteral("Diagnostics could not be saved")));
     return saved;
 }
 
