@@ -100,7 +100,8 @@ void LinkCtrl::onLeftOpen(LinkStatus status)
         return;
     }
     ++m_checkRun;
-    if (status == LinkStatus::Closing)
+    // An attempt already waiting finds the tunnel closed and opens it; its number stays.
+    if (status == LinkStatus::Closing || m_attemptTimer.isActive())
         return;
     logger().w(QStringLiteral("the tunnel ended unasked: reconnecting"));
     const int next = m_attempt + 1;
