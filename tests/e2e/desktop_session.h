@@ -235,6 +235,14 @@ public:
              QStringLiteral("click"), QStringLiteral("1")},
             m_display);
     }
+    // The mouse wheel turned down `notches` times over a point of the client area: a page that scrolls moves.
+    void wheelDown(int x, int y, int notches)
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(x), QString::number(y),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches), QStringLiteral("5")},
+            m_display);
+    }
     void type(const QString &text)
     {
         run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text},

@@ -327,8 +327,9 @@ TEST_F(EndToEnd, AMemberLogsInFromTheTopBarAndOut)
     const QImage member = c.shot(QStringLiteral("member"));
     EXPECT_TRUE(differs(guest, member, kTopBarName)) << "the top bar still shows the guest";
 
-    // Log out from the settings page: the red button, then "OK".
+    // Log out from the settings page: the red button (the page scrolls down to it), then "OK".
     click(c, navEntry(2));
+    c.wheelDown(450, 300, 10);
     QImage settings;
     int logoutY = -1;
     ASSERT_TRUE(waitFor(
