@@ -6,6 +6,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/translator.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +19,15 @@
 namespace larkvale {
 
 namespace {
+
+// A line edit draws a leading icon with a tool button of its own. Here the icon is decoration, so assistive
+// technology is told of a picture, not of a button that does nothing.
+QAccessibleInterface *decorativeIcon(const QString &classname, QObject *object)
+{
+    if (classname == QLatin1String("QLineEditIconButton") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Graphic);
+    return nullptr;
+}
 
 // Re-runs `apply` whenever the language or the scale changes, for as long as `owner` lives.
 template<typename F> void followLookAndLanguage(QObject *owner, F apply)
@@ -35,6 +46,11 @@ FormField::FormField(QString labelKey, AppIcons::Glyph glyph, double textUnits, 
     m_label->setObjectName(QStringLiteral("fieldLabel"));
     m_edit->setObjectName(QStringLiteral("fieldEdit"));
     m_error->setObjectName(QStringLiteral("fieldError"));
+    static const bool iconsAreDecoration = [] {
+        QAccessible::installFactory(decorativeIcon);
+        return true;
+    }();
+    Q_UNUSED(iconsAreDecoration);
     m_error->hide();
     m_label->setBuddy(m_edit);
     if (password)

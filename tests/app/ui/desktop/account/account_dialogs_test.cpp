@@ -26,6 +26,7 @@
 #include "tools/local-service/local_service.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +201,14 @@ TEST_F(AccountDialogsTest, EmptyLoginIsSentAndTheServiceMessageShowsWhileTheDial
         ASSERT_NE(spoken, nullptr);
         EXPECT_EQ(spoken->text(QAccessible::Name), field->findChild<QLabel *>(QStringLiteral("fieldLabel"))->text());
         EXPECT_FALSE(spoken->text(QAccessible::Name).isEmpty());
+        // Its icon is a picture: nothing to press, no stop for the keyboard.
+        const QList<QAbstractButton *> icons = field->edit()->findChildren<QAbstractButton *>();
+        ASSERT_EQ(icons.size(), 1);
+        QAccessibleInterface *icon = QAccessible::queryAccessibleInterface(icons.front());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->role(), QAccessible::Graphic);
+        EXPECT_FALSE(icon->state().focusable);
+        EXPECT_EQ(icons.front()->focusPolicy(), Qt::NoFocus);
     }
 
     // Keyboard only: e-mail, password, then the primary button.
