@@ -134,9 +134,8 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
         }
     });
     const auto remember = [this] {
-        static const char *const kHealth[] = {"idle", "checking", "passing", "no traffic", "reconnecting"};
         m_history.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
-                         linkStatusName(linkStatus.value()) + u'/' + QString::fromLatin1(kHealth[int(health.value())]));
+                         linkStatusName(linkStatus.value()) + u'/' + QString::fromLatin1(healthName(health.value())));
         if (m_history.size() > 100)
             m_history.removeFirst();
     };
@@ -342,8 +341,8 @@ void LinkCtrl::connectOnStart()
 void LinkCtrl::touchVpn()
 {
     const LinkStatus status = linkStatus.value();
-    // While checking or healing a press means "stop", and it wins at once.
-    if (healing() || health.value() == LinkHealth::Checking) {
+    // An open tunnel closes; while checking or healing a press means "stop", and it wins at once.
+    if (status == LinkStatus::Opened || healing() || health.value() == LinkHealth::Checking) {
         m_want = Want::Down;
         stopHealing(LinkHealth::Idle);
         if (status == LinkStatus::Opened || (status == LinkStatus::Opening && m_openSent)) {
@@ -353,13 +352,6 @@ void LinkCtrl::touchVpn()
             // Still preparing: the attempt sees the status moved on and opens nothing.
             linkStatus = LinkStatus::Closed;
         }
-        return;
-    }
-    if (status == LinkStatus::Opened) {
-        m_want = Want::Down;
-        stopHealing(LinkHealth::Idle);
-        linkStatus = LinkStatus::Closing;
-        startBound(this, m_vpnApi->close(), on_failure::logOnly);
         return;
     }
     if (status == LinkStatus::Closed) {
@@ -466,10 +458,8 @@ void LinkCtrl::failOpen(std::exception_ptr error)
     const bool upgrade = code == api::service_code::vipRequired || code == api::service_code::freeTimeUsedUp;
     if (m_attempt > 0 && m_want == Want::Up && !upgrade) {
         // A reconnect that failed tells nobody: the page already says it reconnects, and the next one follows.
-        const int next = m_attempt + 1;
-        m_attempt = 0;
         logger().w(QStringLiteral("reconnect failed: ") + message);
-        scheduleAttempt(next, m_options.reconnectDelay(next));
+        scheduleNextAttempt();
         return;
     }
     m_want = Want::Down;

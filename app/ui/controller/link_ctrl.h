@@ -121,6 +121,13 @@ public:
     LinkStatus shownStatus() const;
     // Whether the passive watch runs now.
     bool watching() const { return m_watch.watching(); }
+    // The tunnel is open and traffic was seen to pass through it.
+    bool trafficPasses() const
+    {
+        return health.value() == LinkHealth::Passing && linkStatus.value() == LinkStatus::Opened;
+    }
+    // "idle", "checking", "passing", "no traffic", "reconnecting": for the log and the diagnostics report.
+    static const char *healthName(LinkHealth health);
     // The tunnel's changes of state ("12:00:01 opened/checking"), oldest first; the last 100.
     QStringList history() const { return m_history; }
 
@@ -162,6 +169,10 @@ private:
     void startCheck(const char *why);
     QCoro::Task<void> verify(quint64 run);
     void scheduleAttempt(int attempt, std::chrono::milliseconds delay);
+    // The attempt after the one that just failed (the first when none was in flight), after its pause.
+    void scheduleNextAttempt();
+    // Traffic passes: no attempt is due any more.
+    void settlePassing();
     void attempt();
     void stopHealing(LinkHealth to);
     void onSystemChange(const char *what);
@@ -192,11 +203,11 @@ private:
     // A close the healing asked for: its "closed" opens again.
     bool m_healClose = false;
     quint64 m_checkRun = 0; // only the latest check's answer counts
-    QString m_sessionKey;
+    QString m_sessionKey; // a new one means a sign-in or sign-out, which ends the tunnel on purpose
     QStringList m_history;
     std::optional<LinkStatus> m_firstStatus;
     bool m_storedNodeReady = false;
-    bool m_connectOnStartDone = false; // a new one means a sign-in or sign-out, which ends the tunnel on purpose
+    bool m_connectOnStartDone = false;
     // The proxy's source address of the open tunnel; a different Internet adapter later needs a reopen.
     QString m_boundAddress;
 };

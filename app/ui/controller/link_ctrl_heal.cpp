@@ -32,6 +32,23 @@ LinkStatus LinkCtrl::shownStatus() const
     return linkStatus.value();
 }
 
+const char *LinkCtrl::healthName(LinkHealth health)
+{
+    switch (health) {
+    case LinkHealth::Idle:
+        return "idle";
+    case LinkHealth::Checking:
+        return "checking";
+    case LinkHealth::Passing:
+        return "passing";
+    case LinkHealth::NoTraffic:
+        return "no traffic";
+    case LinkHealth::Reconnecting:
+        break;
+    }
+    return "reconnecting";
+}
+
 bool LinkCtrl::healing() const
 {
     return health.value() == LinkHealth::NoTraffic || health.value() == LinkHealth::Reconnecting;
@@ -46,9 +63,7 @@ bool LinkCtrl::beforeOpened()
         return false;
     m_reachedOpen = true;
     if (!m_options.linkCheck) {
-        m_attempt = 0;
-        reconnectAttempt = 0;
-        health = LinkHealth::Passing;
+        settlePassing();
         return false;
     }
     if (!healing())
@@ -104,10 +119,8 @@ void LinkCtrl::onLeftOpen(LinkStatus status)
     if (status == LinkStatus::Closing || m_attemptTimer.isActive())
         return;
     logger().w(QStringLiteral("the tunnel ended unasked: reconnecting"));
-    const int next = m_attempt + 1;
-    m_attempt = 0;
     health = LinkHealth::Reconnecting;
-    scheduleAttempt(next, m_options.reconnectDelay(next));
+    scheduleNextAttempt();
 }
 
 void LinkCtrl::startCheck(const char *why)
@@ -127,24 +140,35 @@ QCoro::Task<void> LinkCtrl::verify(quint64 run)
         co_return;
     if (passed) {
         logger().i(QStringLiteral("link check passed"));
-        m_attemptTimer.stop();
-        m_attempt = 0;
-        reconnectAttempt = 0;
-        health = LinkHealth::Passing;
+        settlePassing();
         m_watch.start();
         co_return;
     }
     logger().w(QStringLiteral("link check failed: no traffic passes"));
-    const int next = m_attempt + 1;
+    // The first failure of a tunnel that passed is told as such; a failed reconnect reconnects on.
+    health = m_attempt == 0 ? LinkHealth::NoTraffic : LinkHealth::Reconnecting;
+    scheduleNextAttempt();
+}
+
+void LinkCtrl::settlePassing()
+{
+    m_attemptTimer.stop();
     m_attempt = 0;
-    health = next == 1 ? LinkHealth::NoTraffic : LinkHealth::Reconnecting;
-    scheduleAttempt(next, m_options.reconnectDelay(next));
+    reconnectAttempt = 0;
+    health = LinkHealth::Passing;
 }
 
 void LinkCtrl::scheduleAttempt(int attempt, std::chrono::milliseconds delay)
 {
     reconnectAttempt = attempt;
     m_attemptTimer.start(delay);
+}
+
+void LinkCtrl::scheduleNextAttempt()
+{
+    const int next = m_attempt + 1;
+    m_attempt = 0;
+    scheduleAttempt(next, m_options.reconnectDelay(next));
 }
 
 void LinkCtrl::attempt()
