@@ -8,7 +8,6 @@
 #include "app/api/vpn/link_check.h"
 #include "platform/os/network_watch.h"
 #include "tests/app/ui/controller/link/host_link_fixture.h"
-#include "tools/local-service/node_store.h"
 
 #include <QNetworkProxy>
 #include <QProcess>
@@ -152,20 +151,14 @@ TEST_F(LinkHealthBench, ServerReturnUntilConnectedWithTheProductsPauses)
     LinkCtrl &ctrl = makeCheckedCtrl(true);
     ctrl.touchVpn();
     ASSERT_TRUE(spinUntil([&] { return ctrl.health() == LinkHealth::Passing; }, 20000));
-    const auto server = [](bool up) {
-        return s_service->withLock([up](localservice::LocalService &s) {
-            auto &servers = s.area<localservice::NodeStore>().servers();
-            return up ? servers.restart(1) : servers.stop(1);
-        });
-    };
     for (const int returnAt : {2, 3}) {
-        ASSERT_TRUE(server(false));
+        ASSERT_TRUE(nodeServer(1, false));
         emit m_network->changed();
         // Back while the pause before attempt `returnAt` runs: the worst wait of that attempt.
         ASSERT_TRUE(spinUntil([&] { return ctrl.reconnectAttempt() == returnAt; }, 60000));
         QElapsedTimer t;
         t.start();
-        ASSERT_TRUE(server(true));
+        ASSERT_TRUE(nodeServer(1, true));
         ASSERT_TRUE(spinUntil([&] { return ctrl.health() == LinkHealth::Passing; }, 90000));
         std::printf("P9 server back while attempt %d waits (%lld s): connected again after %.1f s (goal <= 20 s)\n",
                     returnAt,

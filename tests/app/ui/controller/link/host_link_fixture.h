@@ -10,6 +10,7 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/console_tap.h"
 #include "tests/common/standin_processes.h"
+#include "tools/local-service/node_store.h"
 #include "tools/local-service/plain_pages.h"
 
 #include <QNetworkProxy>
@@ -63,6 +64,15 @@ protected:
         auto *registry = os::immortal(new engine::PluginRegistry(&m_pair->host()));
         host::VPNApiPlugin::registerWithRegistrar(registry->registrarForPlugin(QStringLiteral("VPNPlugin")), env);
         startApp(&m_pair->app());
+    }
+
+    // Takes the node's Shadowsocks server down, or brings it back on its old port.
+    static bool nodeServer(int nodeId, bool up)
+    {
+        return s_service->withLock([nodeId, up](localservice::LocalService &s) {
+            auto &servers = s.area<localservice::NodeStore>().servers();
+            return up ? servers.restart(nodeId) : servers.stop(nodeId);
+        });
     }
 
     void TearDown() override

@@ -4,7 +4,6 @@
 #include "platform/os/network_watch.h"
 #include "platform/os/resume_watch.h"
 #include "tests/app/ui/controller/link/host_link_fixture.h"
-#include "tools/local-service/node_store.h"
 
 #include <csignal>
 #include <vector>
@@ -17,8 +16,7 @@ using test::spinUntil;
 
 std::string shownName(LinkStatus shown, LinkHealth health)
 {
-    static const char *const kHealth[] = {"idle", "checking", "passing", "no traffic", "reconnecting"};
-    return linkStatusName(shown).toStdString() + "/" + kHealth[int(health)];
+    return linkStatusName(shown).toStdString() + "/" + LinkCtrl::healthName(health);
 }
 
 class LinkHealTest : public test::HostLinkFixture {
@@ -61,14 +59,6 @@ protected:
     {
         ctrl.touchVpn();
         return spinUntil([&] { return ctrl.health() == LinkHealth::Passing; }, 10000);
-    }
-
-    bool nodeServer(bool up)
-    {
-        return s_service->withLock([up](localservice::LocalService &s) {
-            auto &servers = s.area<localservice::NodeStore>().servers();
-            return up ? servers.restart(1) : servers.stop(1);
-        });
     }
 
     std::string shown() const
@@ -130,7 +120,7 @@ TEST_F(LinkHealTest, AServerLossIsToldThenHealedWithoutAClickOnceTheServerIsBack
     const auto firstProxy = test::runningIds("lark-proxy");
     m_shown.clear();
 
-    ASSERT_TRUE(nodeServer(false));
+    ASSERT_TRUE(nodeServer(1, false));
     // Nothing flows: the idle watch checks, the check fails, and the page says so before it reconnects.
     ASSERT_TRUE(spinUntil([&] { return m_attempts.size() >= 3; }, 30000)) << shown();
     EXPECT_EQ(m_shown.front(), "opened/no traffic") << shown();
@@ -140,7 +130,7 @@ TEST_F(LinkHealTest, AServerLossIsToldThenHealedWithoutAClickOnceTheServerIsBack
         EXPECT_TRUE(s == "opened/no traffic" || s == "opened/reconnecting") << shown();
     EXPECT_GE(ctrl.reconnectAttempt(), 3);
 
-    ASSERT_TRUE(nodeServer(true));
+    ASSERT_TRUE(nodeServer(1, true));
     ASSERT_TRUE(spinUntil([&] { return ctrl.health() == LinkHealth::Passing; }, 20000)) << shown();
     EXPECT_EQ(ctrl.reconnectAttempt(), 0);
     EXPECT_NE(test::runningIds("lark-proxy"), firstProxy) << "healed by a new open";
@@ -157,7 +147,7 @@ TEST_F(LinkHealTest, ADisconnectWhileReconnectingWinsAtOnce)
 {
     LinkCtrl &ctrl = makeHealingCtrl();
     ASSERT_TRUE(connectAndPass(ctrl)) << shown();
-    ASSERT_TRUE(nodeServer(false));
+    ASSERT_TRUE(nodeServer(1, false));
     ASSERT_TRUE(spinUntil([&] { return m_attempts.size() >= 2; }, 30000)) << shown();
 
     ctrl.touchVpn();
