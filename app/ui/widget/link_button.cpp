@@ -1,5 +1,7 @@
 #include "app/ui/widget/link_button.h"
 
+#include "app/ui/controller/link_ctrl.h"
+
 #include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
 #include "platform/ui/design_units.h"
@@ -63,6 +65,15 @@ void LinkButton::rename()
     // The state itself ("Connected"): Qt tells assistive technology of each change, so it is heard without a search.
     const LinkStatus shown = m_status == LinkStatus::Other ? LinkStatus::Closed : m_status;
     setAccessibleDescription(m_stateText.isEmpty() ? ui::tr(linkStatusName(shown)) : m_stateText);
+}
+
+QString LinkButton::healingText(LinkHealth health, int attempt)
+{
+    if (health == LinkHealth::NoTraffic)
+        return ui::tr(QStringLiteral("Connected, but no traffic passes"));
+    if (health == LinkHealth::Reconnecting)
+        return ui::tr(QStringLiteral("Reconnecting (attempt %1)…")).arg(attempt);
+    return QString();
 }
 
 void LinkButton::setStateText(const QString &text)

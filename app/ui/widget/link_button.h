@@ -7,6 +7,8 @@
 
 namespace larkvale {
 
+enum class LinkHealth;
+
 namespace ui {
 class RingSpinner;
 }
@@ -27,6 +29,9 @@ public:
 
     // What a press does now, translated: the button's accessible name. Its description is the state ("Connected").
     static QString actionText(LinkStatus status);
+    // What a tunnel being healed is told as: "Connected, but no traffic passes" or "Reconnecting (attempt n)…",
+    // translated; empty for any other health.
+    static QString healingText(LinkHealth health, int attempt);
     // A translated state told instead of the status's own ("Checking the connection…"); empty: the status's.
     void setStateText(const QString &text);
 

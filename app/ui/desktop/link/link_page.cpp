@@ -137,9 +137,14 @@ qint64 LinkPage::now() const
     return m_options.now ? m_options.now() : QDateTime::currentMSecsSinceEpoch();
 }
 
+bool LinkPage::needsNodeChoice() const
+{
+    return !hasNode(m_link->currentNode()) && m_link->linkStatus() == LinkStatus::Closed;
+}
+
 void LinkPage::onLinkClick()
 {
-    if (!hasNode(m_link->currentNode()) && m_link->linkStatus() == LinkStatus::Closed) {
+    if (needsNodeChoice()) {
         ui::Snackbar::show(ui::tr(QStringLiteral("Tips")), ui::tr(QStringLiteral("Please choice node")));
         m_nodes->listVisible = true;
         startBound(this, m_nodes->queryNodeList(), on_failure::logOnly);
@@ -213,19 +218,9 @@ bool LinkPage::panelShown() const
 
 QString LinkPage::healthText() const
 {
-    switch (m_link->health()) {
-    case LinkHealth::Checking:
-        return m_link->linkStatus() == LinkStatus::Opened ? ui::tr(QStringLiteral("Checking the connection…"))
-                                                          : QString();
-    case LinkHealth::NoTraffic:
-        return ui::tr(QStringLiteral("Connected, but no traffic passes"));
-    case LinkHealth::Reconnecting:
-        return ui::tr(QStringLiteral("Reconnecting (attempt %1)…")).arg(m_link->reconnectAttempt());
-    case LinkHealth::Idle:
-    case LinkHealth::Passing:
-        break;
-    }
-    return QString();
+    if (m_link->health() == LinkHealth::Checking && m_link->linkStatus() == LinkStatus::Opened)
+        return ui::tr(QStringLiteral("Checking the connection…"));
+    return LinkButton::healingText(m_link->health(), m_link->reconnectAttempt());
 }
 
 void LinkPage::updateStatus()

@@ -39,6 +39,8 @@ public:
 
     // The connect button's action.
     void onLinkClick();
+    // Whether that action would ask for a node first (none chosen, nothing open) and open the node list.
+    bool needsNodeChoice() const;
 
     // Parts, for views and tests.
     LinkButton *linkButton() const { return m_button; }

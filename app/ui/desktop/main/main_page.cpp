@@ -276,7 +276,7 @@ void MainPage::onTrayConnect()
     if (!page)
         return;
     // With no node the button opens the node list: that needs the window.
-    if (!m_controllers.link->currentNode().node_id && m_controllers.link->linkStatus() == LinkStatus::Closed) {
+    if (page->needsNodeChoice()) {
         ui::WindowManager::instance().restore();
         m_navigation->entry(0)->click();
     }

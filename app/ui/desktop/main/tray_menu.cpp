@@ -117,27 +117,16 @@ bool TrayMenu::windowSeen()
 QString TrayMenu::statusText() const
 {
     const LinkCtrl &link = *m_options.link;
-    const QString node = link.currentNode().nodeName(LocaleString::currentLanguage()).value_or(QString());
-    switch (link.health()) {
-    case LinkHealth::Passing:
-        if (link.linkStatus() == LinkStatus::Opened)
-            return ui::tr(QStringLiteral("Connected to %1")).arg(node);
-        break;
-    case LinkHealth::NoTraffic:
-        return ui::tr(QStringLiteral("Connected, but no traffic passes"));
-    case LinkHealth::Reconnecting:
-        return ui::tr(QStringLiteral("Reconnecting (attempt %1)…")).arg(link.reconnectAttempt());
-    case LinkHealth::Checking:
-    case LinkHealth::Idle:
-        break;
-    }
+    if (const QString healing = LinkButton::healingText(link.health(), link.reconnectAttempt()); !healing.isEmpty())
+        return healing;
     switch (link.shownStatus()) {
     case LinkStatus::Opening:
         return ui::tr(QStringLiteral("Connecting…"));
     case LinkStatus::Closing:
         return ui::tr(QStringLiteral("Disconnecting…"));
     case LinkStatus::Opened:
-        return ui::tr(QStringLiteral("Connected to %1")).arg(node);
+        return ui::tr(QStringLiteral("Connected to %1"))
+            .arg(link.currentNode().nodeName(LocaleString::currentLanguage()).value_or(QString()));
     case LinkStatus::Closed:
         return ui::tr(QStringLiteral("closed"));
     case LinkStatus::Other:
@@ -158,15 +147,15 @@ void TrayMenu::refresh()
     const QString language = LocaleString::currentLanguage();
     const api::NodeLink &node = link.currentNode();
     QString nodeText = node.nodeName(language).value_or(ui::tr(QStringLiteral("Server Empty")));
-    if (node.node_id && !NoteConvert::speedToString(node).isEmpty())
-        nodeText += QStringLiteral(", ") + NoteConvert::speedToString(node);
+    if (const QString latency = NoteConvert::speedToString(node); node.node_id && !latency.isEmpty())
+        nodeText += QStringLiteral(", ") + latency;
     m_node->setText(ui::tr(QStringLiteral("Node")) + QStringLiteral(": ") + nodeText);
     const api::LinkMode mode = link.currentMode().mode.value_or(api::LinkMode());
     m_mode->setText(ui::tr(QStringLiteral("Connection Mode")) + QStringLiteral(": ") +
                     mode.name(language).value_or(QString()));
     m_open->setText(ui::tr(QStringLiteral("Open Larkvale")));
     m_quit->setText(ui::tr(QStringLiteral("Quit")));
-    const bool passing = link.health() == LinkHealth::Passing && link.linkStatus() == LinkStatus::Opened;
+    const bool passing = link.trafficPasses();
     auto &tray = ui::TrayManager::instance();
     if (tray.hasIcon()) {
         const QString key = passing ? QStringLiteral("connected") : QStringLiteral("disconnected");
@@ -185,7 +174,7 @@ void TrayMenu::updateToolTip(bool force)
     m_tipShownMs = now;
     const LinkCtrl &link = *m_options.link;
     QString text = ui::tr(QStringLiteral("Lark Vale")) + u'\n' + statusText();
-    if (link.health() == LinkHealth::Passing && link.linkStatus() == LinkStatus::Opened) {
+    if (link.trafficPasses()) {
         const ConvertUtils convert;
         text += QStringLiteral("\n↓ %1/s  ↑ %2/s")
                     .arg(convert.formatBytes(link.statistics().rx), convert.formatBytes(link.statistics().tx));
