@@ -99,11 +99,11 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
                                [this](bool on) { m_app->setStartAtLogin(on); });
     m_connectOnStart = toggleRow(ui::trKey("Connect on start"), "setting_connectOnStart",
                                  [this](bool on) { m_app->setConnectOnStart(on); });
-    auto *exportButton = new QPushButton(ui::tr(QStringLiteral("Export diagnostics…")));
-    exportButton->setObjectName(QStringLiteral("exportDiagnostics"));
-    exportButton->setCursor(Qt::PointingHandCursor);
-    connect(exportButton, &QPushButton::clicked, this, [this] { chooseReportPath(); });
-    m_column->addWidget(_buildRow(ui::trKey("Diagnostics"), exportButton));
+    m_export = new QPushButton;
+    m_export->setObjectName(QStringLiteral("exportDiagnostics"));
+    m_export->setCursor(Qt::PointingHandCursor);
+    connect(m_export, &QPushButton::clicked, this, [this] { chooseReportPath(); });
+    m_column->addWidget(_buildRow(ui::trKey("Diagnostics"), m_export));
     m_column->addWidget(divider());
     m_beforeButtons = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->addSpacerItem(m_beforeButtons);
@@ -112,7 +112,7 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     m_column->addStretch();
 
     restyle();
-    updateSession();
+    retranslate();
     updateLanguage();
     updateAdapter();
     m_app->session.watch(this, [this](const auto &) { updateSession(); });
@@ -147,7 +147,6 @@ QCheckBox *SettingsPage::toggleRow(const QString &labelKey, const char *name, st
     auto *box = new QCheckBox;
     box->setObjectName(QString::fromLatin1(name));
     box->setCursor(Qt::PointingHandCursor);
-    box->setAccessibleName(ui::tr(labelKey));
     connect(box, &QCheckBox::toggled, this, std::move(changed));
     QWidget *row = _buildRow(labelKey, box);
     // The label names the box, so a click on it toggles too.
@@ -207,9 +206,14 @@ void SettingsPage::updateAdapter()
 
 void SettingsPage::retranslate()
 {
-    for (QWidget *row : m_rows)
-        row->findChild<QLabel *>(QStringLiteral("settingsLabel"))
-            ->setText(ui::tr(row->property("labelKey").toString()));
+    for (QWidget *row : m_rows) {
+        auto *label = row->findChild<QLabel *>(QStringLiteral("settingsLabel"));
+        label->setText(ui::tr(row->property("labelKey").toString()));
+        // A switch is named by its row.
+        if (auto *box = row->findChild<QCheckBox *>())
+            box->setAccessibleName(label->text());
+    }
+    m_export->setText(ui::tr(QStringLiteral("Export diagnostics…")));
     // The user type is a text of the session's value.
     updateSession();
 }

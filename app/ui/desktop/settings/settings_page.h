@@ -11,6 +11,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class QSpacerItem;
 class QVBoxLayout;
@@ -69,6 +70,7 @@ private:
     QCheckBox *m_notifications;
     QCheckBox *m_startAtLogin;
     QCheckBox *m_connectOnStart;
+    QPushButton *m_export;
     QWidget *m_buttons;
     QList<QWidget *> m_rows;
     QSpacerItem *m_beforeLanguage;

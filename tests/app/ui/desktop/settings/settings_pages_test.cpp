@@ -203,6 +203,11 @@ TEST_F(SettingsPagesTest, ChoosingChineseRedrawsTheLabelsButNotTheLanguageNames)
 {
     SettingsPage &page = settingsPage();
     ASSERT_TRUE(page.languageChoice(QStringLiteral("en"))->isChecked());
+    auto *exportButton = page.findChild<QPushButton *>(QStringLiteral("exportDiagnostics"));
+    auto *notifications = page.findChild<QCheckBox *>(QStringLiteral("setting_notifications"));
+    ASSERT_TRUE(exportButton && notifications);
+    EXPECT_EQ(exportButton->text(), QStringLiteral("Export diagnostics…"));
+    EXPECT_EQ(notifications->accessibleName(), QStringLiteral("Notifications"));
     page.languageChoice(QStringLiteral("zh"))->click();
     EXPECT_EQ(app().language(), QStringLiteral("zh"));
     ASSERT_TRUE(spinUntil([&] { return page.shownRows().value(0).startsWith(QStringLiteral("Email地址|")); }));
@@ -210,6 +215,9 @@ TEST_F(SettingsPagesTest, ChoosingChineseRedrawsTheLabelsButNotTheLanguageNames)
     EXPECT_TRUE(page.languageChoice(QStringLiteral("zh"))->isChecked());
     EXPECT_EQ(page.languageChoice(QStringLiteral("en"))->text(), QStringLiteral("English"));
     EXPECT_EQ(page.languageChoice(QStringLiteral("zh"))->text(), QStringLiteral("中文"));
+    // The export button and a switch's spoken name follow the language too.
+    EXPECT_EQ(exportButton->text(), QStringLiteral("导出诊断信息…"));
+    EXPECT_EQ(notifications->accessibleName(), QStringLiteral("通知"));
 }
 
 TEST_F(SettingsPagesTest, ALanguageOrSessionChangeUpdatesTheRowsInPlaceAndKeepsTheFocus)
