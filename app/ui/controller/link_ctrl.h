@@ -203,7 +203,7 @@ private:
     // A close the healing asked for: its "closed" opens again.
     bool m_healClose = false;
     quint64 m_checkRun = 0; // only the latest check's answer counts
-    QString m_sessionKey; // a new one means a sign-in or sign-out, which ends the tunnel on purpose
+    QString m_sessionKey;   // a new one means a sign-in or sign-out, which ends the tunnel on purpose
     QStringList m_history;
     std::optional<LinkStatus> m_firstStatus;
     bool m_storedNodeReady = false;

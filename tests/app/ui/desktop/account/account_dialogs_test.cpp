@@ -25,8 +25,8 @@
 #include "tests/common/host_plugin_side.h"
 #include "tools/local-service/local_service.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
