@@ -89,8 +89,9 @@ TEST(LinkCheck, PassesOnlyWhenAWebAnswerCameBackThroughTheProxy)
         EXPECT_EQ(check.runs(), 1);
         // The name goes to the proxy, so the server's side resolves it.
         EXPECT_EQ(socks.requestedHost(), "check.example");
-        if (c.after != FakeSocks::After::Refuse && c.after != FakeSocks::After::Close)
+        if (c.after != FakeSocks::After::Refuse && c.after != FakeSocks::After::Close) {
             EXPECT_TRUE(socks.request().startsWith("HEAD / HTTP/1.1\r\nHost: check.example\r\n"));
+        }
     }
 }
 

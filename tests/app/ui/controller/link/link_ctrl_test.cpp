@@ -505,8 +505,9 @@ TEST_F(LinkCtrlTest, ConnectOnStartOpensTheLastNodeOnceTheStartIsDoneAndOnlyWhen
         EXPECT_EQ(ctrl.linkStatus(), LinkStatus::Closed) << "nothing before the start-up is done";
         ctrl.getDefaultNode();
         ASSERT_TRUE(spinUntil([&] { return ctrl.defaultNodeState().isSuccess(); }, 10000));
-        if (c.opens > 0)
+        if (c.opens > 0) {
             ASSERT_TRUE(spinUntil([&] { return opens() == c.opens; }, 10000));
+        }
         EXPECT_EQ(opens(), c.opens);
         EXPECT_EQ(ctrl.linkStatus() != LinkStatus::Closed, c.opens > 0);
         // Once per run: a second look-up of the default node connects nothing more.

@@ -192,7 +192,7 @@ TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
     // Stored, not only remembered: a new store over the same files reads it.
     AppService again(
         &m_vpnApi,
-        AppService::Options{m_data.path(), QLocale(QLocale::English), std::make_shared<MemoryCredentialStore>(), {}});
+        AppService::Options{m_data.path(), QLocale(QLocale::English), std::make_shared<MemoryCredentialStore>(), {}, {}});
     runTask(again.init());
     EXPECT_FALSE(again.firstRun());
 }
