@@ -6,7 +6,8 @@ ViewController::ViewController(int width, int height, engine::EngineProject proj
     : m_engine(std::make_unique<engine::Engine>(std::move(project))), m_view(new QWidget())
 {
     m_view->setObjectName(QStringLiteral("engineView"));
-    m_view->setFocusPolicy(Qt::StrongFocus);
+    // Only a container: the focus belongs to the controls inside it.
+    m_view->setFocusPolicy(Qt::NoFocus);
     m_view->resize(width, height);
     m_started = m_engine->start();
 }

@@ -3,8 +3,10 @@
 #include "platform/state/scope.h"
 #include "platform/ui/overlay_host.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -141,6 +143,38 @@ private:
     std::shared_ptr<Outcome> m_outcome;
 };
 
+// A screen reader meets the overlay as a dialog named by its title: the content's own name, else the label named
+// as a title, else its first text.
+class OverlayAccessible : public QAccessibleWidget {
+public:
+    explicit OverlayAccessible(DialogOverlay *overlay) : QAccessibleWidget(overlay, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QWidget *content = static_cast<DialogOverlay *>(widget())->content();
+        if (t != QAccessible::Name || !content)
+            return QAccessibleWidget::text(t);
+        if (!content->accessibleName().isEmpty())
+            return content->accessibleName();
+        QString first;
+        for (const QLabel *label : content->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            if (label->objectName().endsWith(QLatin1String("Title"), Qt::CaseInsensitive))
+                return label->text();
+            if (first.isEmpty())
+                first = label->text();
+        }
+        return first;
+    }
+};
+
+QAccessibleInterface *overlayAccessible(const QString &, QObject *object)
+{
+    auto *overlay = dynamic_cast<DialogOverlay *>(object);
+    return overlay ? new OverlayAccessible(overlay) : nullptr;
+}
+
 DialogOverlay *overlayOf(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
@@ -161,6 +195,11 @@ QCoro::Task<int> Dialogs::show(QWidget *content, bool dismissOnOutsideClick)
         delete content;
         co_return Dismissed;
     }
+    static const bool exposed = [] {
+        QAccessible::installFactory(overlayAccessible);
+        return true;
+    }();
+    Q_UNUSED(exposed);
     auto outcome = std::make_shared<Outcome>();
     auto *overlay = new DialogOverlay(window, content, dismissOnOutsideClick, outcome);
     overlay->show();

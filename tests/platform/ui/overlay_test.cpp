@@ -6,6 +6,7 @@
 #include "platform/ui/snackbar.h"
 #include "tests/common/coro_test.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +70,12 @@ TEST_F(OverlayTest, DialogCompletesWithTheActionPressed)
     auto task = awaitDialog(card, true, &result);
     EXPECT_EQ(Dialogs::openCount(), 1);
     EXPECT_EQ(Dialogs::topContent(), card);
+    // A screen reader meets a dialog named by its title, not an unnamed pane that takes the focus.
+    QAccessibleInterface *dialog =
+        QAccessible::queryAccessibleInterface(m_window.findChild<QWidget *>(QStringLiteral("dialogOverlay")));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Log Out"));
     auto *ok = m_window.findChild<QPushButton *>(QStringLiteral("dialogAction1"));
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);

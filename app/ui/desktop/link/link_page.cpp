@@ -16,6 +16,7 @@
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -244,8 +245,19 @@ void LinkPage::updateScopeNote()
                                    QLatin1Char('\n') +
                                    ui::tr(QStringLiteral("To protect the whole machine, run Larkvale as administrator"))
                              : QString());
-    m_scopeNote->setVisible(shown);
+    m_scopeNote->setVisible(shown && !m_covered);
     relayout();
+}
+
+void LinkPage::setCovered(bool covered)
+{
+    // The controls under the list go while it covers them, so Tab and screen readers do not reach them.
+    if (m_covered == covered)
+        return;
+    m_covered = covered;
+    m_tips->setVisible(!covered);
+    m_area->setVisible(!covered);
+    updateScopeNote();
 }
 
 void LinkPage::buildNoteList()
@@ -254,11 +266,16 @@ void LinkPage::buildNoteList()
         // Closed at once: no fade-out. Deleted later, not now: the list's own click may be what closed it.
         delete m_fade;
         m_fade = nullptr;
+        const bool hadFocus = m_nodeList && m_nodeList->isAncestorOf(QApplication::focusWidget());
+        setCovered(false);
         if (m_nodeList) {
             m_nodeList->hide();
             m_nodeList->deleteLater();
         }
         m_nodeList = nullptr;
+        // Keyboard users go on from where they opened the list.
+        if (hadFocus)
+            m_nodeButton->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (m_nodeList || !m_options.makeNodeList)
@@ -276,12 +293,14 @@ void LinkPage::buildNoteList()
     m_fade->setEndValue(1.0);
     connect(m_fade, &QVariantAnimation::valueChanged, opacity,
             [opacity](const QVariant &v) { opacity->setOpacity(v.toDouble()); });
-    connect(m_fade, &QVariantAnimation::finished, m_nodeList, [list = m_nodeList] {
+    connect(m_fade, &QVariantAnimation::finished, m_nodeList, [this, list = m_nodeList] {
         // Fully shown: drop the effect, so the list draws directly again.
         list->setGraphicsEffect(nullptr);
+        setCovered(true);
     });
     m_nodeList->show();
     m_nodeList->raise();
+    m_nodeList->setFocus(Qt::OtherFocusReason);
     m_fade->start();
 }
 

@@ -71,6 +71,7 @@ private:
     void buildLinkSetting();
     void buildLinkInfo();
     void updateScopeNote();
+    void setCovered(bool covered);
     void updateStatus();
     bool panelShown() const;
     void buildNoteList();
@@ -94,6 +95,7 @@ private:
     QLabel *m_scopeNote; // below the traffic panel, outside its fixed height
     QWidget *m_nodeList = nullptr;
     QVariantAnimation *m_fade = nullptr;
+    bool m_covered = false;
 };
 
 } // namespace larkvale

@@ -47,6 +47,8 @@ NodeListPage::NodeListPage(NodeListCtrl *nodes, LinkCtrl *link, AppService *app,
     m_divider->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(m_divider);
     column->addWidget(_buildList(), 1);
+    // Focus given to the page lands on the rows, so the arrow keys and Enter work at once.
+    setFocusProxy(m_list);
     auto *whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(m_stack);

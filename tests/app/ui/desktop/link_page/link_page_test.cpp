@@ -17,6 +17,7 @@
 #include "tests/app/ui/controller/link/link_fixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QListView>
 #include <QPushButton>
@@ -202,6 +203,7 @@ TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
     EXPECT_EQ(page.modeDescription(), QString());
     EXPECT_EQ(page.nodeButton()->title(), ui::tr(QStringLiteral("Server Empty")));
 
+    m_window.activateWindow();
     QTest::mouseClick(page.linkButton(), Qt::LeftButton);
     EXPECT_TRUE(ui::Snackbar::isShowing());
     EXPECT_EQ(ui::Snackbar::title(), QStringLiteral("Tips"));
@@ -217,10 +219,16 @@ TEST_F(LinkPageTest, WithoutANodeAClickAsksForOneAndOpensTheListFadingIn)
     ASSERT_TRUE(spinUntil([&] { return page.nodeListOverlay()->graphicsEffect() == nullptr; }, 2000));
     ASSERT_TRUE(spinUntil([this] { return m_nodes->state().isSuccess(); }));
     EXPECT_EQ(requestCount("nodelistv2"), 1);
+    // The list has the keyboard, and the controls it covers are out of reach of Tab and screen readers.
+    EXPECT_EQ(QApplication::focusWidget(), page.nodeListOverlay());
+    for (QWidget *covered : {static_cast<QWidget *>(page.linkButton()), static_cast<QWidget *>(page.nodeButton())})
+        EXPECT_FALSE(covered->isVisible());
 
-    // Closed at once, and a fresh list next time.
+    // Closed at once, and a fresh list next time; the keyboard goes back to the node button.
     m_nodes->listVisible = false;
     EXPECT_EQ(page.nodeListOverlay(), nullptr);
+    EXPECT_TRUE(page.linkButton()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), page.nodeButton());
     QTest::mouseClick(page.nodeButton(), Qt::LeftButton);
     EXPECT_TRUE(m_nodes->listVisible());
     EXPECT_EQ(m_listsMade, 2);
