@@ -175,6 +175,11 @@ const Row kRows[] = {
     {"Checking the connection…", nullptr, "正在检查连接…"},
     {"Connected, but no traffic passes", nullptr, "已连接，但没有流量通过"},
     {"Reconnecting (attempt %1)…", nullptr, "正在重新连接（第 %1 次）…"},
+    // The traffic figures as a screen reader names them.
+    {"Received", nullptr, "已接收"},
+    {"Sent", nullptr, "已发送"},
+    {"Download speed", nullptr, "下载速度"},
+    {"Upload speed", nullptr, "上传速度"},
     // The tray: its menu, its notifications, and the settings that go with it.
     {"Connected to %1", nullptr, "已连接到%1"},
     {"Status unknown", nullptr, "状态未知"},

@@ -107,8 +107,13 @@ void TrafficStatChart::buildNetInfo2(const NetworkAdapter &adapter, const api::N
 void TrafficStatChart::buildDescription2(const Statdata &stats)
 {
     const std::array<qint64, 4> values{stats.tRecvData, stats.tSentData, stats.rx, stats.tx};
-    for (std::size_t i = 0; i < values.size(); ++i)
+    // The icons say which figure is which; a screen reader says it in words.
+    static constexpr std::array<const char *, 4> kSpoken{"Received", "Sent", "Download speed", "Upload speed"};
+    for (std::size_t i = 0; i < values.size(); ++i) {
         m_figures[i]->setText(m_convert.formatBytes(values[i]));
+        m_figures[i]->setAccessibleName(ui::tr(QString::fromLatin1(kSpoken[i])) + QStringLiteral(": ") +
+                                        m_figures[i]->text());
+    }
 }
 
 QString TrafficStatChart::timeText() const

@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -299,6 +300,12 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     EXPECT_EQ(figures[0], QStringLiteral("1.5 KB"));
     EXPECT_EQ(figures[1], QStringLiteral("1.0 MB"));
     EXPECT_EQ(figures[3], QStringLiteral("0 B"));
+    // Spoken with what each figure is, which the page shows only by its icon.
+    QStringList spoken;
+    for (QLabel *figure : panel->findChildren<QLabel *>(QStringLiteral("trafficFigure")))
+        spoken << spokenName(figure);
+    EXPECT_EQ(spoken, (QStringList{QStringLiteral("Received: 1.5 KB"), QStringLiteral("Sent: 1.0 MB"),
+                                   QStringLiteral("Download speed: ") + figures[2], QStringLiteral("Upload speed: 0 B")}));
     EXPECT_TRUE(panel->addressText().contains(QStringLiteral("127.0.0.1")) ||
                 panel->addressText().startsWith(QStringLiteral("Local Network:")));
 
