@@ -202,10 +202,14 @@ QCoro::Task<int> Dialogs::show(QWidget *content, bool dismissOnOutsideClick)
     Q_UNUSED(exposed);
     auto outcome = std::make_shared<Outcome>();
     auto *overlay = new DialogOverlay(window, content, dismissOnOutsideClick, outcome);
+    // The keyboard goes back where it was once the dialog is answered.
+    const QPointer<QWidget> before = QApplication::focusWidget();
     overlay->show();
     overlay->raise();
     content->setFocus();
     const int result = co_await OutcomeAwaiter{outcome.get()};
+    if (before && before->isVisible())
+        before->setFocus(Qt::OtherFocusReason);
     co_return result;
 }
 

@@ -3,8 +3,8 @@
 role and name in the accessibility tree (AT-SPI) or presses a key, never by a place on the screen.
 
 On each screen it lists the controls a user can act on, with their names, and fails on any without one. It then
-agrees, chooses a node from the list with the arrow keys and Enter, connects, waits to be told "Connected",
-disconnects and exits. Every wait is bounded. Prints what it did; exits 0 only when every step worked.
+agrees, visits every page and the log-in dialog (closed with Escape), chooses a node from the list with the arrow
+keys and Enter, connects, waits to be told "Connected", disconnects and exits. Every wait is bounded. Prints what it did; exits 0 only when every step worked.
 Arguments: the node to choose (the start of its row's name) and the seconds to wait for "Connected".
 """
 
@@ -99,10 +99,12 @@ def key(keys):
 
 
 def focused(app):
+    """The innermost focused object: a list's current row rather than the list."""
+    found = None
     for node in walk(app):
         if states(node).contains(pyatspi.STATE_FOCUSED):
-            return node
-    return None
+            found = node
+    return found
 
 
 def screen(app, title):
@@ -158,10 +160,10 @@ def main():
 
     step("log-in dialog, then Escape")
     press(expect(app, "push button", "Click to Login in"))
-    if expect(app, "dialog", "Log In", prefix=True) is not None:
+    if expect(app, "dialog", "Welcome to Log in") is not None:
         screen(app, "log-in dialog")
         key("Escape")
-        if wait_for(lambda: find(app, "dialog", "Log In", prefix=True) is None, 10) is None:
+        if wait_for(lambda: find(app, "dialog", "Welcome to Log in") is None, 10) is None:
             fail("Escape did not close the log-in dialog")
 
     step("choose a node")
@@ -206,13 +208,13 @@ def main():
         return 1
     say(f"   the button says {closed.description!r}")
 
-    step("exit: Alt+F4, then the question's OK")
+    step("exit: Alt+F4, then the question's Yes")
     key("alt+F4")
-    question = expect(app, "dialog", "Exit App")
+    question = expect(app, "alert", "Exit App")
     if question is None:
         return 1
     screen(app, "exit question")
-    press(expect(app, "push button", "OK"))
+    press(expect(app, "push button", "Yes"))
     return 0
 
 

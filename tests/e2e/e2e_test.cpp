@@ -427,6 +427,54 @@ TEST_F(EndToEnd, AHostKilledWhileConnectedLeavesATunnelTheNextStartAdoptsAndClos
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
 }
 
+TEST_F(EndToEnd, AScreenReaderUserDoesTheFirstSessionByNamesAndKeysAlone)
+{
+    // A session bus of the test's own with the accessibility bus on it, as a desktop session has.
+    QProcess bus;
+    endWithTheTest(bus);
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return bus.canReadLine(); }, 10000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+    session.insert(QStringLiteral("DISPLAY"), s_display->name());
+    session.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    QProcess launcher;
+    endWithTheTest(launcher);
+    launcher.setProcessEnvironment(session);
+    launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+    ASSERT_TRUE(launcher.waitForStarted(5000));
+
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    Client &c = start(QStringLiteral("a11y"), home(), extra);
+
+    QProcess walk;
+    endWithTheTest(walk);
+    walk.setProcessEnvironment(session);
+    walk.setProcessChannelMode(QProcess::MergedChannels);
+    walk.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QT_TESTCASE_SOURCEDIR "/a11y_walk.py"),
+                                                    QStringLiteral("Singapore"), QStringLiteral("60")});
+    const bool ended = walk.waitForFinished(300000);
+    const QByteArray said = walk.readAll();
+    QFile record(buildDir() + QStringLiteral("/e2e/a11y_walk.txt"));
+    if (record.open(QIODevice::WriteOnly))
+        record.write(said);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(walk.exitCode(), 0) << said.toStdString() << c.console().toStdString();
+    // The walk's last step answered the exit question.
+    EXPECT_EQ(c.waitForExit(20000), 0) << c.console().toStdString();
+
+    for (QProcess *p : {&launcher, &bus}) {
+        p->terminate();
+        if (!p->waitForFinished(5000))
+            p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
 TEST_F(EndToEnd, ASecondStartRaisesTheFirstWindowAndExitsOne)
 {
     Client &first = start(QStringLiteral("single"), home());
