@@ -7,10 +7,12 @@ function(larkvale_glob_sources out dir)
     set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
-# larkvale_add_gtest(NAME name SOURCES ... LIBS ... LABELS ... [RESOURCE_LOCK lock] [GUI] [TIMEOUT s])
-# Builds a GoogleTest binary with the shared Qt-aware main and registers its cases with CTest.
+# larkvale_add_gtest(NAME name SOURCES ... LIBS ... LABELS ... [RESOURCE_LOCK lock] [GUI] [TIMEOUT s]
+#                   [TEST_PREFIX p])
+# Builds a GoogleTest binary with the shared Qt-aware main and registers its cases with CTest (their names starting
+# with TEST_PREFIX, for a second binary of the same cases).
 function(larkvale_add_gtest)
-    cmake_parse_arguments(T "GUI" "NAME;RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "GUI" "NAME;RESOURCE_LOCK;TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     # The sanitizer build runs the unit and integration suites only; skip building the rest.
     if(LARKVALE_SANITIZE AND NOT T_LABELS MATCHES "unit|integration")
         return()
@@ -46,7 +48,7 @@ function(larkvale_add_gtest)
         set(T_TIMEOUT 120)
     endif()
     list(APPEND _props TIMEOUT ${T_TIMEOUT})
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${T_TEST_PREFIX}"
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES ${_props})
 endfunction()
 

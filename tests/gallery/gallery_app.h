@@ -34,7 +34,10 @@ inline QString galleryPath(const QString &name)
 {
     const QString dir = qEnvironmentVariable("LARKVALE_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/gallery");
     QDir().mkpath(dir);
-    return dir + u'/' + name + QStringLiteral(".png");
+    // The same screens drawn at a higher scale go beside them, as name@2x.png.
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    const QString tag = scale.isEmpty() || scale == QLatin1String("1") ? QString() : u'@' + scale + u'x';
+    return dir + u'/' + name + tag + QStringLiteral(".png");
 }
 
 // Translations, theme and the 720 x 500 scale of a fresh scope, in "en" or "zh".

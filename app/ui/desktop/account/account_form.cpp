@@ -182,10 +182,14 @@ void arrangeCredentialForm(QWidget *dialog, const QString &titleKey, FormField *
     column->addLayout(row);
     dialog->setFixedSize(units.wi(300) + units.wi(40), units.hi(205) + units.hi(28));
 
+    // Tab follows the layout; Enter in either field is the quick way to the primary action.
     QWidget::setTabOrder(email->edit(), password->edit());
-    QWidget::setTabOrder(password->edit(), primary);
-    if (secondary)
-        QWidget::setTabOrder(primary, secondary);
+    if (secondary) {
+        QWidget::setTabOrder(password->edit(), secondary);
+        QWidget::setTabOrder(secondary, primary);
+    } else {
+        QWidget::setTabOrder(password->edit(), primary);
+    }
     for (FormField *field : {email, password})
         QObject::connect(field->edit(), &QLineEdit::returnPressed, primary, &QPushButton::click);
     QTimer::singleShot(0, email->edit(), [edit = email->edit()] { edit->setFocus(); });

@@ -106,8 +106,8 @@ DeleteAccountDlg::DeleteAccountDlg(DeleteAccountCtrl *ctrl, QWidget *parent)
     ui::DesignUnits::instance().scaleChanged.watch(this, restyle);
     setFixedSize(units.wi(320) + units.wi(20), units.hi(280) + units.hi(20));
 
-    setTabOrder(m_password->edit(), remove);
-    setTabOrder(remove, cancel);
+    setTabOrder(m_password->edit(), cancel);
+    setTabOrder(cancel, remove);
     connect(m_password->edit(), &QLineEdit::returnPressed, remove, &QPushButton::click);
     connect(remove, &QPushButton::clicked, this, &DeleteAccountDlg::submit);
     connect(cancel, &QPushButton::clicked, this, [this] {

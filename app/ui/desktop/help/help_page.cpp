@@ -65,6 +65,8 @@ void HelpPage::showState()
     m_stack->showStatus(state.status());
     // The list takes focus (so the keys scroll it): it needs a name to be read by.
     m_scroll->setAccessibleName(ui::tr(QStringLiteral("Help")));
+    // The viewport reports the area's focus to screen readers as its own, so it carries the same name.
+    m_scroll->viewport()->setAccessibleName(m_scroll->accessibleName());
 }
 
 void HelpPage::_buildUI(const QList<api::HelpItem> &items)

@@ -56,6 +56,8 @@ SettingsPage::SettingsPage(AppService *app, LinkCtrl *link, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // Not a stop of its own: Tab goes from control to control, and the area scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(m_content);
     outer->addWidget(scroll);
     m_content->setObjectName(QStringLiteral("settingsContent"));

@@ -211,13 +211,17 @@ TEST_F(AccountDialogsTest, EmptyLoginIsSentAndTheServiceMessageShowsWhileTheDial
         EXPECT_EQ(icons.front()->focusPolicy(), Qt::NoFocus);
     }
 
-    // Keyboard only: e-mail, password, then the primary button.
+    // Keyboard only, in the order of the layout: e-mail, password, "Sign Up" at the left, "Log In" at the right.
     m_window.activateWindow();
     edit(dialog, LoginDialog::emailName)->setFocus();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), edit(dialog, LoginDialog::passwordName));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), button(dialog, LoginDialog::loginButtonName));
+    QList<QWidget *> order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    EXPECT_EQ(order, (QList<QWidget *>{edit(dialog, LoginDialog::passwordName),
+                                       button(dialog, LoginDialog::signUpButtonName),
+                                       button(dialog, LoginDialog::loginButtonName)}));
 
     QTest::keyClick(edit(dialog, LoginDialog::passwordName), Qt::Key_Return);
     QTest::keyClick(edit(dialog, LoginDialog::passwordName), Qt::Key_Return); // ignored while busy
