@@ -7,11 +7,20 @@ namespace larkvale {
 
 namespace {
 
+QString &fontFile()
+{
+    static QString path;
+    return path;
+}
+
 QString family()
 {
-    // Loaded once per process; the font data is compiled into the library.
+    // Loaded once per process. The embedded copy would be read whole, twice (once by the font database, once by
+    // FreeType); a file on disk is mapped.
     static const QString loaded = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        int id = fontFile().isEmpty() ? -1 : QFontDatabase::addApplicationFont(fontFile());
+        if (id < 0)
+            id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();
@@ -19,6 +28,11 @@ QString family()
 }
 
 } // namespace
+
+void AppIcons::useFontFile(const QString &path)
+{
+    fontFile() = path;
+}
 
 QFont AppIcons::font(int pixelSize)
 {

@@ -1,5 +1,6 @@
 #pragma once
-// The one place icons come from: glyphs of the Material icon font, embedded in the library.
+// The one place icons come from: glyphs of the Material icon font, from a file beside the client when there is one
+// (mapped, so only the glyphs drawn are read), otherwise the copy embedded in the library.
 
 #include <QColor>
 #include <QIcon>
@@ -30,6 +31,8 @@ public:
         ArrowUpward = 0xe5d8,
     };
 
+    // The font file to use instead of the embedded copy; read when the first icon is drawn, so set it before.
+    static void useFontFile(const QString &path);
     // The icon font at a pixel size; falls back to the default font when the resource is missing.
     static QFont font(int pixelSize);
     // The glyph drawn in `color` on a transparent square of `size` device-independent pixels.

@@ -4,7 +4,9 @@
 #include "app/ui/desktop/main/main_page.h"
 #include "app/ui/desktop/main/welcome_page.h"
 #include "app/ui/format/locale_string.h"
+#include "app/ui/themes/app_icons.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/asset_utils.h"
 #include "platform/ui/router.h"
 #include "platform/ui/translator.h"
 
@@ -30,6 +32,7 @@ ui::Router *runDesktop(QWidget *view, DesktopParts parts)
         throw std::logic_error("the desktop needs the settings store and its controllers' makers");
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::apply(*application);
+    AppIcons::useFontFile(AssetUtils::path(QStringLiteral("fonts/MaterialIcons-Regular.ttf")));
     LocaleString().install();
     ui::Translator::instance().setLocale(parts.services.app->getLocale());
 
