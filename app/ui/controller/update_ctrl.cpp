@@ -2,6 +2,7 @@
 
 #include "app/api/http/update_helper.h"
 #include "app/config/platform_config.h"
+#include "app/utils/file_utils.h"
 #include "app/utils/log_utils.h"
 #include "app/utils/semver.h"
 
@@ -78,6 +79,9 @@ QCoro::Task<void> UpdateCtrl::_showUpgradeDialog(api::VersionInfo current, api::
 QCoro::Task<QList<api::AclConfig>> UpdateCtrl::checkAcls(api::AclGroup group)
 {
     QList<api::AclConfig> outdated;
+    // Each file is read on a thread of its own; this controller may be gone when one ends, so nothing of it is
+    // touched after the first wait.
+    FileUtils files;
     try {
         if (!group.acl_config)
             throw std::runtime_error("the routing-rule group has no file list");
@@ -90,7 +94,7 @@ QCoro::Task<QList<api::AclConfig>> UpdateCtrl::checkAcls(api::AclGroup group)
                 continue;
             }
             const QString path = dir + u'/' + name;
-            const QString local = co_await m_fileUtils.crc32(path);
+            const QString local = co_await files.crc32(path);
             logger().i(QStringList{path, local, entry.crc32.value_or(QString())}.join(u','));
             if (!entry.crc32 || *entry.crc32 != local)
                 outdated.append(entry);

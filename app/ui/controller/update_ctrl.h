@@ -4,7 +4,6 @@
 #include "app/api/http/model/acl_config.h"
 #include "app/api/http/model/acl_group.h"
 #include "app/api/http/model/version_info.h"
-#include "app/utils/file_utils.h"
 #include "platform/state/controller.h"
 #include "platform/state/observable.h"
 
@@ -60,7 +59,6 @@ private:
     QString dataDir() const;
 
     Options m_options;
-    FileUtils m_fileUtils;
 };
 
 } // namespace larkvale

@@ -99,6 +99,20 @@ TEST_F(CheckAclsTest, ReturnsMissingAndOutdatedFilesInOrder)
     EXPECT_TRUE(logged(QStringLiteral("INFO"), rules() + QStringLiteral("/missing.acl,0,1234abcd")));
 }
 
+TEST_F(CheckAclsTest, TheCheckEndsSoundlyWhenItsControllerGoesAwayWhileAFileIsRead)
+{
+    write(QStringLiteral("smart.acl"), "smart");
+    write(QStringLiteral("global.acl"), "global");
+    auto ctrl = std::make_unique<UpdateCtrl>(UpdateCtrl::Options{m_dir.path(), {}});
+    // Started and left at its first wait (the first file is read on a thread); then the owner goes, as a link page
+    // closed mid-connect takes its controllers with it. The sanitizers catch any later touch of the controller.
+    QCoro::Task<QList<AclConfig>> pending = ctrl->checkAcls(
+        group({entry(QStringLiteral("smart.acl"), QStringLiteral("0")), entry(QStringLiteral("global.acl"), {})}));
+    ctrl.reset();
+    EXPECT_EQ(names(test::runTask(std::move(pending))),
+              (QStringList{QStringLiteral("smart.acl"), QStringLiteral("global.acl")}));
+}
+
 TEST_F(CheckAclsTest, OneOutdatedFileOfThreeIsTheOnlyOneReturned)
 {
     write(QStringLiteral("smart.acl"), "smart");
