@@ -107,6 +107,24 @@ protected:
         event->accept();
     }
 
+    // Tab and Shift+Tab go round the dialog's own controls: the page under the scrim is out of reach, as it is
+    // for the mouse.
+    bool focusNextPrevChild(bool next) override
+    {
+        QList<QWidget *> stops;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                stops.append(w);
+        }
+        if (stops.isEmpty())
+            return true;
+        const qsizetype at = stops.indexOf(QApplication::focusWidget());
+        const qsizetype count = stops.size();
+        const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+        stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape && m_dismissible)

@@ -64,6 +64,8 @@ TEST_F(OverlayTest, RouterReplacesWithoutStacking)
 
 TEST_F(OverlayTest, DialogCompletesWithTheActionPressed)
 {
+    auto *under = new QPushButton(QStringLiteral("on the page"), &m_window);
+    under->show();
     int result = -100;
     auto *card = new DialogCard(QStringLiteral("Log Out"), QStringLiteral("Do you confirm logout?"),
                                 {QStringLiteral("Cancel"), QStringLiteral("OK")});
@@ -78,6 +80,20 @@ TEST_F(OverlayTest, DialogCompletesWithTheActionPressed)
     EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Log Out"));
     auto *ok = m_window.findChild<QPushButton *>(QStringLiteral("dialogAction1"));
     ASSERT_NE(ok, nullptr);
+    auto *cancel = m_window.findChild<QPushButton *>(QStringLiteral("dialogAction0"));
+    ASSERT_NE(cancel, nullptr);
+    // The keyboard goes round the dialog's actions, never to the page under it.
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    cancel->setFocus();
+    QList<QWidget *> tabs;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tabs << QApplication::focusWidget();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    tabs << QApplication::focusWidget();
+    EXPECT_EQ(tabs, (QList<QWidget *>{ok, cancel, ok, cancel}));
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&result] { return result != -100; }));
     EXPECT_EQ(result, 1);
