@@ -73,6 +73,9 @@ function(larkvale_add_gtest)
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     larkvale_use_pch(${T_NAME} test)
+    # Mostly empty: loading the header would cost more than it saves.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     if(T_GUI)
         target_link_libraries(${T_NAME} PRIVATE larkvale_test_main_gui)
     else()
