@@ -1,6 +1,61 @@
 # Shared helpers for libraries, tests and benchmarks.
 include(GoogleTest)
 
+# Precompiled outside headers, compiled once per kind of object and reused by every target of that kind: a
+# precompiled header serves only objects built with its code-generation flags, and the fuzz build's coverage
+# instrumentation is one of those (both compilers refuse the mix). Every Qt user here ends up position-independent
+# (Qt adds -fPIC after CMake's -fPIE), so libraries and programs share.
+option(LARKVALE_PCH "Precompile the outside headers (Qt, QCoro, nlohmann/json, GoogleTest)" ON)
+set(LARKVALE_PCH_HEADERS
+    <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QHash> <QList> <QLocale> <QObject>
+    <QPointer> <QRegularExpression> <QString> <QStringList> <QTemporaryDir> <QTimer> <QUrl>
+    <QApplication> <QColor> <QHBoxLayout> <QLabel> <QPainter> <QPainterPath> <QPushButton> <QVBoxLayout> <QWidget>
+    <QHostAddress> <QTcpServer> <QTcpSocket> <QUdpSocket>
+    <qcoro/qcorotask.h> <qcoro/qcorotimer.h>
+    <nlohmann/json.hpp>)
+
+# The target that carries one kind's precompiled header: qt (Qt, QCoro, JSON) or test (those and GoogleTest), with
+# _fuzz for the fuzz build's instrumented code.
+function(_larkvale_pch_donor kind)
+    set(_donor larkvale_pch_${kind})
+    if(TARGET ${_donor})
+        return()
+    endif()
+    set(_src ${CMAKE_BINARY_DIR}/pch/${_donor}.cpp)
+    file(CONFIGURE OUTPUT ${_src} CONTENT "// Carries the precompiled header only.\n")
+    add_library(${_donor} STATIC EXCLUDE_FROM_ALL ${_src})
+    set_target_properties(${_donor} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+    # Qt Core's definitions and flags, which every user has; of the other modules only the headers: their *_LIB
+    # definitions would not match a user without that module.
+    target_link_libraries(${_donor} PRIVATE Qt6::Core)
+    foreach(_dep Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
+        target_include_directories(${_donor} SYSTEM PRIVATE $<TARGET_PROPERTY:${_dep},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    set(_headers ${LARKVALE_PCH_HEADERS})
+    if(kind MATCHES "^test")
+        target_link_libraries(${_donor} PRIVATE GTest::gtest GTest::gmock)
+        list(APPEND _headers <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
+    if(kind MATCHES "_fuzz$")
+        target_compile_options(${_donor} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    target_precompile_headers(${_donor} PRIVATE ${_headers})
+endfunction()
+
+# larkvale_use_pch(target kind): kind is qt or test (GoogleTest programs); the fuzz build's instrumented libraries
+# (LARKVALE_FUZZ_LIBS) and fuzz targets take the _fuzz variant.
+function(larkvale_use_pch target kind)
+    if(NOT LARKVALE_PCH)
+        return()
+    endif()
+    if(LARKVALE_FUZZ AND target IN_LIST LARKVALE_FUZZ_LIBS AND NOT kind MATCHES "_fuzz$")
+        string(APPEND kind _fuzz)
+    endif()
+    _larkvale_pch_donor(${kind})
+    target_precompile_headers(${target} REUSE_FROM larkvale_pch_${kind})
+endfunction()
+
 # Every source of a directory (recursively) becomes part of a library, so adding a file needs no CMake edit.
 function(larkvale_glob_sources out dir)
     file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -19,6 +74,10 @@ function(larkvale_add_gtest)
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    larkvale_use_pch(${T_NAME} test)
+    # Mostly empty: loading the header would cost more than it saves.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     if(T_GUI)
         target_link_libraries(${T_NAME} PRIVATE larkvale_test_main_gui)
     else()
@@ -57,6 +116,7 @@ function(larkvale_add_bench)
     cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${B_NAME} ${B_SOURCES})
     target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+    larkvale_use_pch(${B_NAME} qt)
     set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
@@ -85,6 +145,7 @@ function(larkvale_library)
         target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS})
         target_compile_definitions(${L_NAME} PUBLIC ${L_DEFINITIONS})
+        larkvale_use_pch(${L_NAME} qt)
     else()
         add_library(${L_NAME} INTERFACE)
         target_include_directories(${L_NAME} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -63,9 +63,9 @@ VPNApiPlugin *VPNApiPlugin::registerWithRegistrar(engine::PluginRegistrar *regis
     return raw;
 }
 
-VPNApiPlugin::VPNApiPlugin(engine::PluginRegistrar *registrar, std::unique_ptr<engine::MethodChannel> channel,
+VPNApiPlugin::VPNApiPlugin(engine::PluginRegistrar *, std::unique_ptr<engine::MethodChannel> channel,
                            Environment environment)
-    : m_registrar(registrar), m_channel(std::move(channel)), m_environment(std::move(environment))
+    : m_channel(std::move(channel)), m_environment(std::move(environment))
 {
     HostConsole::write("c++ layer call:VPNApiPlugin()\n");
 }

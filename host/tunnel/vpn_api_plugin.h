@@ -54,7 +54,6 @@ private:
     // False when no thread could be started.
     static bool startWorker(std::function<void()> work);
 
-    engine::PluginRegistrar *m_registrar;
     std::unique_ptr<engine::MethodChannel> m_channel;
     std::unique_ptr<engine::EventChannel> m_eventChannel;
     VpnStatusStreamHandler *m_streamHandler = nullptr;

@@ -37,7 +37,7 @@ TEST(Acl, APatternThatBacktracksExponentiallyStillAnswers)
 {
     // A backtracking engine takes about 2^60 steps on this host; the rules must not stall a connection.
     const Acl acl = Acl::parse("[bypass_list]\n^(a|aa)+$\n127.0.******0.0/8\n");
-    EXPECT_FALSE(acl.bypasses(std::string(60, 'a') + "b"));
+    EXPECT_FALSE(acl.bypasses(std::string(60, 'a').append("b")));
     EXPECT_TRUE(acl.bypasses(std::string(60, 'a')));
 }
 
