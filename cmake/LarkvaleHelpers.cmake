@@ -5,7 +5,14 @@ include(GoogleTest)
 # precompiled header serves only objects built with its code-generation flags, and the fuzz build's coverage
 # instrumentation is one of those (both compilers refuse the mix). Every Qt user here ends up position-independent
 # (Qt adds -fPIC after CMake's -fPIE), so libraries and programs share.
-option(LARKVALE_PCH "Precompile the outside headers (Qt, QCoro, nlohmann/json, GoogleTest)" ON)
+# On with clang only: g++ loads its much larger headers for about a second a file, which ate nearly all it saved
+# (3 % of the build's CPU time, against 42 % with clang). The g++ build without them also shows any file that leans on
+# them for an include of its own.
+set(_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_pch_default ON)
+endif()
+option(LARKVALE_PCH "Precompile the outside headers (Qt, QCoro, nlohmann/json, GoogleTest)" ${_pch_default})
 set(LARKVALE_PCH_HEADERS
     <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <string> <thread> <vector>
     <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QHash> <QList> <QLocale> <QObject>
