@@ -432,8 +432,8 @@ TEST_F(EndToEnd, AScreenReaderUserDoesTheFirstSessionByNamesAndKeysAlone)
     // A session bus of the test's own with the accessibility bus on it, as a desktop session has.
     QProcess bus;
     endWithTheTest(bus);
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address=1")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForStarted(5000));
     ASSERT_TRUE(waitFor([&] { return bus.canReadLine(); }, 10000));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();

@@ -219,9 +219,9 @@ TEST_F(AccountDialogsTest, EmptyLoginIsSentAndTheServiceMessageShowsWhileTheDial
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget();
     }
-    EXPECT_EQ(order, (QList<QWidget *>{edit(dialog, LoginDialog::passwordName),
-                                       button(dialog, LoginDialog::signUpButtonName),
-                                       button(dialog, LoginDialog::loginButtonName)}));
+    EXPECT_EQ(order,
+              (QList<QWidget *>{edit(dialog, LoginDialog::passwordName), button(dialog, LoginDialog::signUpButtonName),
+                                button(dialog, LoginDialog::loginButtonName)}));
 
     QTest::keyClick(edit(dialog, LoginDialog::passwordName), Qt::Key_Return);
     QTest::keyClick(edit(dialog, LoginDialog::passwordName), Qt::Key_Return); // ignored while busy

@@ -190,9 +190,9 @@ TEST_F(HelpPagesTest, AgreementStaysUntilAgreedAndDisagreeAsksTheHostToExit)
     EXPECT_EQ(ui::Dialogs::openCount(), 0);
     EXPECT_FALSE(m_app->firstRun());
     // Stored, not only remembered: a new store over the same files reads it.
-    AppService again(
-        &m_vpnApi,
-        AppService::Options{m_data.path(), QLocale(QLocale::English), std::make_shared<MemoryCredentialStore>(), {}, {}});
+    AppService again(&m_vpnApi,
+                     AppService::Options{
+                         m_data.path(), QLocale(QLocale::English), std::make_shared<MemoryCredentialStore>(), {}, {}});
     runTask(again.init());
     EXPECT_FALSE(again.firstRun());
 }

@@ -304,8 +304,9 @@ TEST_F(LinkPageTest, TrafficPanelOnlyWhileOpenedWithItsFiguresAndTime)
     QStringList spoken;
     for (QLabel *figure : panel->findChildren<QLabel *>(QStringLiteral("trafficFigure")))
         spoken << spokenName(figure);
-    EXPECT_EQ(spoken, (QStringList{QStringLiteral("Received: 1.5 KB"), QStringLiteral("Sent: 1.0 MB"),
-                                   QStringLiteral("Download speed: ") + figures[2], QStringLiteral("Upload speed: 0 B")}));
+    EXPECT_EQ(spoken,
+              (QStringList{QStringLiteral("Received: 1.5 KB"), QStringLiteral("Sent: 1.0 MB"),
+                           QStringLiteral("Download speed: ") + figures[2], QStringLiteral("Upload speed: 0 B")}));
     EXPECT_TRUE(panel->addressText().contains(QStringLiteral("127.0.0.1")) ||
                 panel->addressText().startsWith(QStringLiteral("Local Network:")));
 
