@@ -229,7 +229,7 @@ TEST_F(AccountDialogsTest, EmptyLoginIsSentAndTheServiceMessageShowsWhileTheDial
     ASSERT_TRUE(spinUntil([] { return ui::Loading::kind() == ui::Loading::Kind::Error; }));
     EXPECT_EQ(ui::Loading::text(), QStringLiteral("Incorrect email or password"));
     EXPECT_EQ(requestsOf("login", "POST"), 1);
-    const auto &body = s_service->requests().back().body;
+    const std::string body = s_service->requests().back().body;
     EXPECT_NE(body.find("email=&"), std::string::npos) << body;
     EXPECT_EQ(topDialog<LoginDialog>(), dialog) << "the dialog stays for another try";
     EXPECT_EQ(m_app->session().user_type.value_or(-1), 0);
