@@ -12,6 +12,7 @@
 #include "app/ui/desktop/link/link_page.h"
 #include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
@@ -109,6 +110,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
     AppTheme::apply(application);
     logger().setOutput([](const QString &) {});
     benchmark::Initialize(&argc, argv);

@@ -4,6 +4,7 @@
 #include "app/ui/controller/node_list_ctrl.h"
 #include "app/ui/desktop/link/node_list_page.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/asset_utils.h"
 #include "app/utils/log_utils.h"
 #include "platform/ui/design_units.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
     AppTheme::apply(app);
     ui::DesignUnits::instance().setWindowSize({720, 500});
     logger().setOutput([](const QString &) {});

@@ -11,6 +11,7 @@
 #include "app/ui/controller/update_ctrl.h"
 #include "app/ui/format/locale_string.h"
 #include "app/ui/themes/app_theme.h"
+#include "app/utils/asset_utils.h"
 #include "platform/engine/messenger_pair.h"
 #include "platform/engine/method_channel.h"
 #include "platform/state/service_registry.h"
@@ -40,10 +41,17 @@ inline QString galleryPath(const QString &name)
     return dir + u'/' + name + tag + QStringLiteral(".png");
 }
 
+// The client's theme with its own interface face, as the desktop applies them.
+inline void galleryTheme()
+{
+    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
+    AppTheme::apply(*qApp);
+}
+
 // Translations, theme and the 720 x 500 scale of a fresh scope, in "en" or "zh".
 inline void galleryLook(const QString &language)
 {
-    AppTheme::apply(*qApp);
+    galleryTheme();
     LocaleString().install();
     ui::DesignUnits::instance().setWindowSize({720, 500});
     ui::Translator::instance().setLocale(language == QLatin1String("zh")

@@ -90,7 +90,7 @@ QCoro::Task<void> openDialog(QWidget *content, bool dismissible)
 
 class Gallery : public ::testing::TestWithParam<QString> {
 protected:
-    static void SetUpTestSuite() { AppTheme::apply(*qApp); }
+    static void SetUpTestSuite() { test::galleryTheme(); }
     // Each test starts in a fresh scope: translations and scale are set up anew.
     void SetUp() override
     {

@@ -63,7 +63,7 @@ class HelpPagesGallery : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
     {
-        AppTheme::apply(*qApp);
+        test::galleryTheme();
         LocaleString().install();
         ui::DesignUnits::instance().setWindowSize({720, 500});
         ui::Translator::instance().setLocale(zh() ? QLocale(QLocale::Chinese, QLocale::China)

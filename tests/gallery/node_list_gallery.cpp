@@ -136,7 +136,7 @@ NodeListCtrl::NodeList demoNodes()
 // The main window's frame around the link page's area, where the overlay sits.
 class NodeListGallery : public ::testing::TestWithParam<QString> {
 protected:
-    static void SetUpTestSuite() { AppTheme::apply(*qApp); }
+    static void SetUpTestSuite() { test::galleryTheme(); }
 
     void SetUp() override
     {

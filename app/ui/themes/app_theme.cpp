@@ -1,6 +1,9 @@
 #include "app/ui/themes/app_theme.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QSet>
 
 namespace larkvale {
 
@@ -39,11 +42,25 @@ QString AppTheme::sheet(QString css)
 QFont AppTheme::font()
 {
     QFont f;
-    // The system's UI faces first; the CJK face covers Chinese where the first ones have no glyphs.
-    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
-                   QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+    // The system's UI faces first; the CJK face covers Chinese where the first ones have no glyphs. Larkvale Sans
+    // is that CJK face cut to the client's own characters: it draws them the same from a fraction of the memory,
+    // and whatever it lacks falls through to the full face after it.
+    f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Larkvale Sans"),
+                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(14);
     return f;
+}
+
+void AppTheme::useFontDir(const QString &dir)
+{
+    static QSet<QString> added;
+    if (dir.isEmpty())
+        return;
+    for (const char *name : {"LarkvaleSans-Regular.otf", "LarkvaleSans-Bold.otf"}) {
+        const QString file = dir + u'/' + QLatin1String(name);
+        if (!added.contains(file) && QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
+            added.insert(file);
+    }
 }
 
 void AppTheme::apply(QApplication &app)

@@ -30,6 +30,9 @@ public:
     // A widget's style sheet with the theme's colours put in for their names ("@primary").
     static QString sheet(QString css);
     static QFont font();
+    // Registers the interface face's files in a directory (data/assets/fonts), once per process; without them the
+    // system's face draws instead.
+    static void useFontDir(const QString &dir);
     static void apply(QApplication &app);
 };
 

@@ -30,6 +30,7 @@ ui::Router *runDesktop(QWidget *view, DesktopParts parts)
 {
     if (!parts.services.app || !parts.makeWelcomeCtrl || !parts.makeMainControllers)
         throw std::logic_error("the desktop needs the settings store and its controllers' makers");
+    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         AppTheme::apply(*application);
     AppIcons::useFontFile(AssetUtils::path(QStringLiteral("fonts/MaterialIcons-Regular.ttf")));
