@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         c.waitForWindow();
         c.click(445, 215);
         if (!c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) {
-            std::fprintf(stderr, "memory run %d: not connected\n", i);
+            std::fprintf(stderr, "memory run %d: not connected:\n%s\n", i, qPrintable(c.console()));
             return 1;
         }
         QThread::sleep(settle);

@@ -3,7 +3,10 @@
 #include "platform/state/scope.h"
 
 #include <QIcon>
+#include <QImageReader>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 namespace larkvale::ui {
 
@@ -33,9 +36,22 @@ void TrayManager::ensureIcon()
     m_icon->setToolTip(m_toolTip);
 }
 
+QIcon TrayManager::loadIcon(const QString &path)
+{
+    QIcon icon;
+    QImageReader reader(path);
+    const int count = std::max(1, reader.imageCount());
+    for (int i = 0; i < count && (i == 0 || reader.jumpToImage(i)); ++i) {
+        const QImage image = reader.read();
+        if (!image.isNull() && image.width() <= 128)
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon.isNull() ? QIcon(path) : icon;
+}
+
 void TrayManager::setIcon(const QString &path)
 {
-    setIcon(QIcon(path), path);
+    setIcon(loadIcon(path), path);
 }
 
 void TrayManager::setIcon(const QIcon &icon, const QString &key)

@@ -28,6 +28,9 @@ public:
     // Whether the desktop shows tray icons at all.
     static bool available();
 
+    // The icon file's pictures a tray draws: at most 64 px, twice that at a high scale. The larger ones would only
+    // hold memory.
+    static QIcon loadIcon(const QString &path);
     // Shows the picture at `path` as the icon (replacing one shown before). Where the desktop has no tray the
     // icon is kept and shows once a tray appears.
     void setIcon(const QString &path);

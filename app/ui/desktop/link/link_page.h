@@ -2,7 +2,7 @@
 // The first page: the connect button, today's free time, the node and the mode, the traffic panel while the
 // tunnel is up, and the node list over it all when opened. It keeps no state: it follows the two controllers.
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -82,7 +82,7 @@ private:
     Options m_options;
     LinkCtrl *m_link;
     NodeListCtrl *m_nodes;
-    QPixmap m_map;
+    QImage m_map;
     QLabel *m_tips;
     QWidget *m_area;
     LinkButton *m_button;

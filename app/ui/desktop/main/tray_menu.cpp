@@ -27,9 +27,6 @@ QIcon greyed(const QIcon &icon)
 {
     QIcon grey;
     for (const QSize &size : icon.availableSizes()) {
-        // A tray draws at most 64 px, twice that at a high scale: the larger pictures would only hold memory.
-        if (size.width() > 128)
-            continue;
         QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < image.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -90,7 +87,7 @@ TrayMenu::TrayMenu(Options options, QObject *parent)
             m_options.quit();
     });
 
-    m_connectedIcon = QIcon(AssetUtils::path(QStringLiteral("images/tray_icon.ico")));
+    m_connectedIcon = ui::TrayManager::loadIcon(AssetUtils::path(QStringLiteral("images/tray_icon.ico")));
     m_disconnectedIcon = greyed(m_connectedIcon);
     m_health = m_options.link->health();
 
