@@ -44,35 +44,13 @@ QString spokenChoice(const QString &what, const NavigationButton &button)
     return text;
 }
 
-// The dotted map has a handful of colours: kept as palette indices it takes a quarter of the memory of 32-bit pixels,
-// and the painter reads those directly when it draws.
-QImage loadMap(const QString &path)
-{
-    QImage image(path);
-    if (image.isNull() || image.format() == QImage::Format_Indexed8)
-        return image;
-    image.convertTo(QImage::Format_ARGB32);
-    QList<QRgb> colors;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (!colors.contains(line[x])) {
-                if (colors.size() == 256)
-                    return image;
-                colors.append(line[x]);
-            }
-        }
-    }
-    return image.convertToFormat(QImage::Format_Indexed8, colors, Qt::ThresholdDither | Qt::AvoidDither);
-}
-
 } // namespace
 
 LinkPage::LinkPage(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)),
       m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
       m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")),
-      m_map(loadMap(AssetUtils::path(QStringLiteral("images/map.png")))), m_tips(new QLabel(this)),
+      m_map(AssetUtils::path(QStringLiteral("images/map.png"))), m_tips(new QLabel(this)),
       m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
       m_info(new StatusStack(
           nullptr, [this] { m_link->getDefaultNode(); }, m_area)),

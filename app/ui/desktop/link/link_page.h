@@ -82,6 +82,8 @@ private:
     Options m_options;
     LinkCtrl *m_link;
     NodeListCtrl *m_nodes;
+    // A palette picture of a handful of colours: kept as its indices, a quarter of the memory of 32-bit pixels;
+    // the painter reads them directly.
     QImage m_map;
     QLabel *m_tips;
     QWidget *m_area;
