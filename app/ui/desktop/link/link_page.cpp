@@ -50,10 +50,9 @@ LinkPage::LinkPage(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)),
       m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
       m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")),
-      m_map(AssetUtils::path(QStringLiteral("images/map.png"))), m_tips(new QLabel(this)),
-      m_area(new QWidget(this)), m_button(new LinkButton(120, m_area)),
-      m_info(new StatusStack(
-          nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
+      m_map(AssetUtils::path(QStringLiteral("images/map.png"))), m_tips(new QLabel(this)), m_area(new QWidget(this)),
+      m_button(new LinkButton(120, m_area)), m_info(new StatusStack(
+                                                 nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
       m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),
       m_modeButton(new NavigationButton(m_settings)), m_modeDesc(new QLabel(m_settings)),
       m_panel(new TrafficStatChart(m_area)), m_scopeNote(new QLabel(this))
