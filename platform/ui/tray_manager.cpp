@@ -38,15 +38,24 @@ void TrayManager::ensureIcon()
 
 QIcon TrayManager::loadIcon(const QString &path)
 {
+    // Loaded once: the tray and its menu share the pictures.
+    if (const auto found = m_loadedIcons.constFind(path); found != m_loadedIcons.constEnd())
+        return *found;
     QIcon icon;
     QImageReader reader(path);
     const int count = std::max(1, reader.imageCount());
     for (int i = 0; i < count && (i == 0 || reader.jumpToImage(i)); ++i) {
+        // Sized from the header, so the large pictures are never decoded.
+        if (reader.size().width() > 128)
+            continue;
         const QImage image = reader.read();
         if (!image.isNull() && image.width() <= 128)
             icon.addPixmap(QPixmap::fromImage(image));
     }
-    return icon.isNull() ? QIcon(path) : icon;
+    if (icon.isNull())
+        icon = QIcon(path);
+    m_loadedIcons.insert(path, icon);
+    return icon;
 }
 
 void TrayManager::setIcon(const QString &path)

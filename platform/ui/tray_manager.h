@@ -3,6 +3,7 @@
 
 #include "platform/state/broadcast.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -30,7 +31,7 @@ public:
 
     // The icon file's pictures a tray draws: at most 64 px, twice that at a high scale. The larger ones would only
     // hold memory.
-    static QIcon loadIcon(const QString &path);
+    QIcon loadIcon(const QString &path);
     // Shows the picture at `path` as the icon (replacing one shown before). Where the desktop has no tray the
     // icon is kept and shows once a tray appears.
     void setIcon(const QString &path);
@@ -61,6 +62,7 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QString m_iconKey;
+    QHash<QString, QIcon> m_loadedIcons;
     QPointer<QMenu> m_menu;
     QString m_toolTip;
     std::function<void(const QString &, const QString &)> m_messageSink;

@@ -87,7 +87,7 @@ TrayMenu::TrayMenu(Options options, QObject *parent)
             m_options.quit();
     });
 
-    m_connectedIcon = ui::TrayManager::loadIcon(AssetUtils::path(QStringLiteral("images/tray_icon.ico")));
+    m_connectedIcon = ui::TrayManager::instance().loadIcon(AssetUtils::path(QStringLiteral("images/tray_icon.ico")));
     m_disconnectedIcon = greyed(m_connectedIcon);
     m_health = m_options.link->health();
 
