@@ -9,15 +9,63 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSaveFile>
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <zlib.h>
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
 
 namespace larkvale {
 
 namespace {
+
+// One ustar member: a 512-byte header, then the data padded to 512 bytes.
+void appendTarMember(QByteArray &tar, const QByteArray &name, const QByteArray &data, qint64 mtime)
+{
+    char header[512] = {};
+    const auto field = [&header](int offset, int width, const QByteArray &value) {
+        std::memcpy(header + offset, value.constData(), std::size_t(std::min<qsizetype>(value.size(), width)));
+    };
+    const auto octal = [&field](int offset, int width, qint64 value) {
+        field(offset, width - 1, QByteArray::number(value, 8).rightJustified(width - 1, '0'));
+    };
+    field(0, 100, name);
+    octal(100, 8, 0600);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, data.size());
+    octal(136, 12, mtime);
+    header[156] = '0';
+    field(257, 6, QByteArrayLiteral("ustar"));
+    field(263, 2, QByteArrayLiteral("00"));
+    // The checksum counts its own field as spaces.
+    std::memset(header + 148, ' ', 8);
+    unsigned sum = 0;
+    for (const char c : header)
+        sum += static_cast<unsigned char>(c);
+    octal(148, 7, sum);
+    tar.append(header, sizeof header);
+    tar.append(data);
+    tar.append(QByteArray((512 - data.size() % 512) % 512, '\0'));
+}
+
+bool gzip(const QByteArray &in, QByteArray *out)
+{
+    z_stream z{};
+    // 16 + 15: a gzip wrapper around the largest window.
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    out->resize(qsizetype(deflateBound(&z, uLong(in.size()))));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef *>(out->data());
+    z.avail_out = uInt(out->size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out->resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return done;
+}
 
 // Stored values that are secrets or identify the user's device or account.
 bool secretSetting(const QString &key)
@@ -66,28 +114,22 @@ bool Diagnostics::writeReport(const QString &path, const Inputs &inputs, QString
             *error = why;
         return false;
     };
-    const std::unique_ptr<archive, int (*)(archive *)> out(archive_write_new(), archive_write_free);
-    if (!out || archive_write_add_filter_gzip(out.get()) != ARCHIVE_OK ||
-        archive_write_set_format_pax_restricted(out.get()) != ARCHIVE_OK)
-        return fail(QStringLiteral("no archive writer"));
-    if (archive_write_open_filename(out.get(), QFile::encodeName(path).constData()) != ARCHIVE_OK)
-        return fail(QString::fromUtf8(archive_error_string(out.get())));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A tar.gz written whole and then moved into place: never half a report, and the few kB of text need no
+    // archive library held in memory for the rest of the session.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const auto &[name, text] : reportFiles(inputs)) {
-        const QByteArray data = text.toUtf8();
-        const std::unique_ptr<archive_entry, void (*)(archive_entry *)> entry(archive_entry_new(), archive_entry_free);
-        archive_entry_set_pathname(entry.get(), ("larkvale-diagnostics/" + name.toUtf8()).constData());
-        archive_entry_set_size(entry.get(), data.size());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0600);
-        archive_entry_set_mtime(entry.get(), now, 0);
-        if (archive_write_header(out.get(), entry.get()) != ARCHIVE_OK ||
-            archive_write_data(out.get(), data.constData(), std::size_t(data.size())) != data.size())
-            return fail(QString::fromUtf8(archive_error_string(out.get())));
-    }
-    if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return fail(QString::fromUtf8(archive_error_string(out.get())));
+    QByteArray tar;
+    for (const auto &[name, text] : reportFiles(inputs))
+        appendTarMember(tar, "larkvale-diagnostics/" + name.toUtf8(), text.toUtf8(), now);
+    tar.append(QByteArray(1024, '\0'));
+    QByteArray compressed;
+    if (!gzip(tar, &compressed))
+        return fail(QStringLiteral("the report could not be compressed"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(compressed) != compressed.size() || !out.commit())
+        return fail(out.errorString());
     return true;
 }
 
