@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -65,9 +66,28 @@ void TrayManager::setIcon(const QString &path)
 
 void TrayManager::setIcon(const QIcon &icon, const QString &key)
 {
-    ensureIcon();
     m_iconKey = key;
-    m_icon->setIcon(icon);
+    m_shown = icon;
+    if (m_icon) {
+        m_icon->setIcon(icon);
+        m_icon->show();
+        return;
+    }
+    // Making the desktop's icon talks to the session bus and the tray, and where no bus runs, tries to start one:
+    // that waits until the window has drawn its first pages, off the start's path.
+    if (!m_pending) {
+        m_pending = true;
+        QTimer::singleShot(showDelayMs, this, [this] { showPending(); });
+    }
+}
+
+void TrayManager::showPending()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    ensureIcon();
+    m_icon->setIcon(m_shown);
     m_icon->show();
 }
 
@@ -91,12 +111,14 @@ void TrayManager::showMessage(const QString &title, const QString &text)
         m_messageSink(title, text);
         return;
     }
+    showPending();
     if (m_icon)
         m_icon->showMessage(title, text, m_icon->icon());
 }
 
 void TrayManager::destroy()
 {
+    m_pending = false;
     m_icon.reset();
     m_iconKey.clear();
 }

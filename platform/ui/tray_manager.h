@@ -52,16 +52,22 @@ public:
     }
     // Removes the icon.
     void destroy();
-    bool hasIcon() const { return m_icon != nullptr; }
+    // Whether an icon is set, shown on the desktop or about to be.
+    bool hasIcon() const { return m_icon != nullptr || m_pending; }
+    // How long after the first icon the desktop is asked to show it.
+    static constexpr int showDelayMs = 300;
 
     // Told when the user presses the icon with the left button.
     state::Broadcast<> mouseDown;
 
 private:
     void ensureIcon();
+    void showPending();
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QString m_iconKey;
+    QIcon m_shown;
+    bool m_pending = false;
     QHash<QString, QIcon> m_loadedIcons;
     QPointer<QMenu> m_menu;
     QString m_toolTip;

@@ -93,12 +93,12 @@ void WelcomePage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
-void WelcomePage::paintEvent(QPaintEvent *event)
+void WelcomePage::showEvent(QShowEvent *event)
 {
-    QWidget::paintEvent(event);
+    QWidget::showEvent(event);
     if (m_checkStarted)
         return;
-    // After the first frame, not inside it.
+    // Once shown and sized, not inside the event: the first requests are on their way while the page draws.
     m_checkStarted = true;
     QTimer::singleShot(0, m_ctrl, [ctrl = m_ctrl] { startBound(ctrl, ctrl->check(), on_failure::logOnly); });
 }
