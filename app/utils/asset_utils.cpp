@@ -12,9 +12,9 @@ QString AssetUtils::path(const QString &relative)
     if (qEnvironmentVariableIsSet("LARKVALE_ASSETS_DIR"))
         roots << qEnvironmentVariable("LARKVALE_ASSETS_DIR");
     const QString appDir = QCoreApplication::applicationDirPath();
-    // Beside the host executable, beside the app library in data/, and from build/tests/bin.
+    // Beside the host executable, beside the app library in data/, from build/bench and from build/tests/bin.
     roots << appDir + QStringLiteral("/data/assets") << appDir + QStringLiteral("/assets")
-          << appDir + QStringLiteral("/../../data/assets");
+          << appDir + QStringLiteral("/../data/assets") << appDir + QStringLiteral("/../../data/assets");
     if (qEnvironmentVariableIsSet("LARKVALE_BUILD_DIR"))
         roots << qEnvironmentVariable("LARKVALE_BUILD_DIR") + QStringLiteral("/data/assets");
     for (const QString &root : roots) {
