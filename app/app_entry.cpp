@@ -1,6 +1,7 @@
 // The application library's entry: the host calls it once with the channels and the view to draw into.
 
 #include "platform/engine/app_entry.h"
+#include "app/api/http/http_utils.h"
 #include "app/main/app_runtime.h"
 #include "app/main/main.h"
 #include "app/ui/controller/bound_task.h"
@@ -16,6 +17,8 @@ extern "C" int larkvale_app_main(larkvale::engine::BinaryMessenger *messenger, Q
     using namespace larkvale;
     if (!messenger || !view || !arguments)
         return 1;
+    // Loading TLS takes longer than anything else before the first request; it runs beside the start.
+    api::HttpUtils::prepareTls();
     // Debug lines as the host's own: only for the one argument "-d".
     logger().setDebugEnabled(*arguments == QStringList{QStringLiteral("-d")});
     // What a diagnostics report sends: the recent lines, kept to a few MB under the user's state directory.

@@ -17,7 +17,7 @@ QWidget *Router::build(const QString &name)
     const auto it = m_factories.constFind(name);
     if (it == m_factories.cend())
         return nullptr;
-    QWidget *page = (*it)();
+    QWidget *page = (*it)(this);
     if (page && page->objectName().isEmpty())
         page->setObjectName(name);
     return page;

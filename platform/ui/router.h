@@ -12,7 +12,8 @@ namespace larkvale::ui {
 class Router : public QStackedWidget {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget *()>;
+    // Makes the page inside the router itself: a page built elsewhere would be styled again when moved in.
+    using Factory = std::function<QWidget *(QWidget *parent)>;
 
     explicit Router(QWidget *parent = nullptr);
 

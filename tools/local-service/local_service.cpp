@@ -97,6 +97,11 @@ LocalService::~LocalService()
     stop();
 }
 
+long LocalService::tlsConnections() const
+{
+    return m_server ? SSL_CTX_sess_accept_good(m_server->ssl_context()) : 0;
+}
+
 int LocalService::start(int port)
 {
     if (m_server)

@@ -52,6 +52,8 @@ public:
     void openGate(const std::string &name);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    // TLS connections accepted since start, whether or not a request came over them.
+    long tlsConnections() const;
     // Served at GET /files/<name>.
     void putFile(const std::string &name, std::string content);
     void seedDemo();

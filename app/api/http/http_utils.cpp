@@ -11,12 +11,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThread>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorothread.h>
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <zlib.h>
 
@@ -375,6 +378,21 @@ void HttpUtils::initHttpOverrides()
     if (MyHttpoverrides::current())
         return;
     MyHttpoverrides::install(std::make_shared<MyHttpoverrides>(MyHttpoverrides::optionsFromSettings()));
+}
+
+void HttpUtils::prepareTls()
+{
+    // Joined at exit, long after it ended.
+    static const std::future<void> prepared = std::async(std::launch::async, [] {
+        if (QSslSocket::supportsSsl())
+            QSslConfiguration::defaultConfiguration();
+    });
+}
+
+void HttpUtils::preconnect(int connections)
+{
+    if (const auto f = MyHttpoverrides::current())
+        f->preconnect(connections);
 }
 
 HttpRequestOptions HttpUtils::_newHttp(const QByteArray &method, const QString &path) const

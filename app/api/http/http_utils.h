@@ -37,6 +37,11 @@ public:
     static void clearParameters();
     // Installs the client factory made from the deployment settings, unless one is installed already.
     static void initHttpOverrides();
+    // Loads the TLS library and the default trust on a worker thread, so that the first client made on the UI
+    // thread finds them ready instead of loading them there. Once per process; later calls do nothing.
+    static void prepareTls();
+    // Opens connections to the API host for the requests that follow (see MyHttpoverrides::preconnect).
+    static void preconnect(int connections);
     // Network pictures (node and mode icons) come through this client: its trust, time-outs, size cap and log.
     static std::function<QCoro::Task<QByteArray>(QUrl url, qint64 maxBytes)> imageFetcher();
 

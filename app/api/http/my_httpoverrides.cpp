@@ -71,6 +71,17 @@ QString MyHttpoverrides::baseAddressFor(const QString &host) const
     return base;
 }
 
+void MyHttpoverrides::preconnect(int connections) const
+{
+    if (m_options.apiHost.isEmpty() || m_options.apiPort <= 0 || m_options.apiPort > 65535)
+        return;
+    QSslConfiguration ssl = sslConfigurationFor(m_options.apiHost);
+    // Requests may speak HTTP/2, and Qt hands a request only a connection opened for the same protocols.
+    ssl.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+    for (int i = 0; i < connections; ++i)
+        m_nam->connectToHostEncrypted(m_options.apiHost, quint16(m_options.apiPort), ssl);
+}
+
 void MyHttpoverrides::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
 {
     if (interceptor)

@@ -49,6 +49,10 @@ public:
     // False when an extra CA file was named but could not be read.
     bool extraCaLoaded() const { return m_extraCaLoaded; }
 
+    // Opens connections to the API host ahead of the first requests, so that they do not wait for the TCP and TLS
+    // handshakes; a failure shows only when a request is made.
+    void preconnect(int connections) const;
+
     // "https://" + the API host (and the port when it is not the scheme's default).
     QString baseAddress() const { return baseAddressFor(m_options.apiHost); }
     QString baseAddressFor(const QString &host) const;

@@ -206,6 +206,10 @@ void AppService::_initHttpParameters()
 {
     const PlatformConfig &platform = PlatformConfig::instance();
     api::HttpUtils::initHttpOverrides();
+    // Once the agreement is accepted, the connection for the sign-in opens while the rest starts. One: Qt opens
+    // more on its own as requests need them, and a second one asked for here ends up as two.
+    if (!firstRun())
+        api::HttpUtils::preconnect(1);
     api::HttpUtils::setParameter(QStringLiteral("_key"), keyOf(session.value()));
     api::HttpUtils::setParameter(QStringLiteral("UUID"), uuid);
     api::HttpUtils::setParameter(QStringLiteral("platform"), QStringLiteral("3"));

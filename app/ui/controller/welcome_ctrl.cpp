@@ -44,6 +44,14 @@ QCoro::Task<void> WelcomeCtrl::check()
     }
 }
 
+void WelcomeCtrl::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    startBound(this, check(), on_failure::logOnly);
+}
+
 QCoro::Task<void> WelcomeCtrl::runSteps()
 {
     QPointer<WelcomeCtrl> self(this);

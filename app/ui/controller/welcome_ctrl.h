@@ -38,6 +38,8 @@ public:
 
     // Runs the checks in order and ends on "/home" or in the failed state; never fails itself.
     QCoro::Task<void> check();
+    // Runs the checks the first time it is called; later calls do nothing (a retry calls check()).
+    void start();
 
     // The current step's text, or the failure text; "init" (untranslated) until the first step.
     state::Observable<QString> message{QStringLiteral("init")};
@@ -51,6 +53,7 @@ private:
     Options m_options;
     SmartHostService *m_host = nullptr;
     QStringList m_kinds;
+    bool m_started = false;
 };
 
 } // namespace larkvale

@@ -44,11 +44,12 @@ TEST_F(OverlayTest, RouterReplacesWithoutStacking)
 {
     Router router(&m_window);
     int welcomes = 0;
-    router.addRoute(QStringLiteral("/"), [&welcomes] {
+    router.addRoute(QStringLiteral("/"), [&welcomes](QWidget *parent) {
         ++welcomes;
-        return new QLabel(QStringLiteral("welcome"));
+        return new QLabel(QStringLiteral("welcome"), parent);
     });
-    router.addRoute(QStringLiteral("/home"), [] { return new QLabel(QStringLiteral("home")); });
+    router.addRoute(QStringLiteral("/home"),
+                    [](QWidget *parent) { return new QLabel(QStringLiteral("home"), parent); });
     ASSERT_TRUE(router.push(QStringLiteral("/")));
     QPointer<QWidget> welcome = router.currentWidget();
     EXPECT_FALSE(router.push(QStringLiteral("/nowhere")));

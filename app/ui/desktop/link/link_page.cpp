@@ -13,6 +13,7 @@
 #include "app/utils/asset_utils.h"
 #include "platform/state/required.h"
 #include "platform/ui/design_units.h"
+#include "platform/ui/picture_preload.h"
 #include "platform/ui/snackbar.h"
 #include "platform/ui/translator.h"
 
@@ -30,6 +31,11 @@ namespace larkvale {
 
 namespace {
 
+QString mapFile()
+{
+    return AssetUtils::path(QStringLiteral("images/map.png"));
+}
+
 bool hasNode(const api::NodeLink &node)
 {
     return node.node_id.has_value();
@@ -46,11 +52,16 @@ QString spokenChoice(const QString &what, const NavigationButton &button)
 
 } // namespace
 
+void LinkPage::preloadMap()
+{
+    ui::PicturePreload::start(mapFile());
+}
+
 LinkPage::LinkPage(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)),
       m_link(state::required(m_options.linkCtrl, "the link page", "its link controller")),
       m_nodes(state::required(m_options.nodeListCtrl, "the link page", "its node-list controller")),
-      m_map(AssetUtils::path(QStringLiteral("images/map.png"))), m_tips(new QLabel(this)), m_area(new QWidget(this)),
+      m_map(ui::PicturePreload::take(mapFile())), m_tips(new QLabel(this)), m_area(new QWidget(this)),
       m_button(new LinkButton(120, m_area)), m_info(new StatusStack(
                                                  nullptr, [this] { m_link->getDefaultNode(); }, m_area)),
       m_settings(new QWidget(m_area)), m_nodeButton(new NavigationButton(m_settings)),

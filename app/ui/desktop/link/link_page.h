@@ -37,6 +37,9 @@ public:
 
     explicit LinkPage(Options options, QWidget *parent = nullptr);
 
+    // Starts decoding the page's map ahead of the page, off the UI thread.
+    static void preloadMap();
+
     // The connect button's action.
     void onLinkClick();
     // Whether that action would ask for a node first (none chosen, nothing open) and open the node list.

@@ -1,6 +1,7 @@
 #include "app/ui/desktop/main/main_app.h"
 
 #include "app/ui/controller/app_service.h"
+#include "app/ui/desktop/link/link_page.h"
 #include "app/ui/desktop/main/main_page.h"
 #include "app/ui/desktop/main/welcome_page.h"
 #include "app/ui/format/locale_string.h"
@@ -30,10 +31,6 @@ ui::Router *runDesktop(QWidget *view, DesktopParts parts)
 {
     if (!parts.services.app || !parts.makeWelcomeCtrl || !parts.makeMainControllers)
         throw std::logic_error("the desktop needs the settings store and its controllers' makers");
-    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
-    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        AppTheme::apply(*application);
-    AppIcons::useFontFile(AssetUtils::path(QStringLiteral("fonts/MaterialIcons-Regular.ttf")));
     LocaleString().install();
     ui::Translator::instance().setLocale(parts.services.app->getLocale());
 
@@ -45,10 +42,22 @@ ui::Router *runDesktop(QWidget *view, DesktopParts parts)
         if (router && router->currentRoute() != QLatin1String("/home"))
             router->replaceAll(QStringLiteral("/home"));
     };
-    router->addRoute(QStringLiteral("/"),
-                     [parts, openHome] { return new WelcomePage(parts.makeWelcomeCtrl(openHome)); });
-    router->addRoute(QStringLiteral("/home"),
-                     [parts] { return new MainApp(parts.services, parts.makeMainControllers()); });
+    WelcomeCtrl *welcome = parts.makeWelcomeCtrl(openHome);
+    // Once the agreement is accepted, the checks start before the theme and the pages are made, so their requests
+    // are on the way meanwhile; the first run shows the agreement over the drawn welcome page.
+    if (!parts.services.app->firstRun())
+        welcome->start();
+    // The main page's largest picture decodes while the checks run.
+    LinkPage::preloadMap();
+
+    AppTheme::useFontDir(AssetUtils::path(QStringLiteral("fonts")));
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        AppTheme::apply(*application);
+    AppIcons::useFontFile(AssetUtils::path(QStringLiteral("fonts/MaterialIcons-Regular.ttf")));
+    router->addRoute(QStringLiteral("/"), [welcome](QWidget *parent) { return new WelcomePage(welcome, parent); });
+    router->addRoute(QStringLiteral("/home"), [parts](QWidget *parent) {
+        return new MainApp(parts.services, parts.makeMainControllers(), parent);
+    });
     QLayout *layout = view->layout();
     if (!layout)
         layout = new QVBoxLayout(view);

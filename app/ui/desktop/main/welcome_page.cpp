@@ -96,11 +96,8 @@ void WelcomePage::resizeEvent(QResizeEvent *event)
 void WelcomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_checkStarted)
-        return;
-    // Once shown and sized, not inside the event: the first requests are on their way while the page draws.
-    m_checkStarted = true;
-    QTimer::singleShot(0, m_ctrl, [ctrl = m_ctrl] { startBound(ctrl, ctrl->check(), on_failure::logOnly); });
+    // Once shown and sized, not inside the event; checks that already run go on as they are.
+    QTimer::singleShot(0, m_ctrl, [ctrl = m_ctrl] { ctrl->start(); });
 }
 
 } // namespace larkvale

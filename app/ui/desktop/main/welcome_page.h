@@ -41,7 +41,6 @@ private:
     LinearProgressBar *m_bar;
     QLabel *m_message;
     QPointer<CustomErrorWidget> m_error;
-    bool m_checkStarted = false;
 };
 
 } // namespace larkvale

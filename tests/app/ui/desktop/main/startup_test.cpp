@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
 namespace larkvale {
 namespace {
@@ -129,6 +130,11 @@ protected:
         ASSERT_NE(retry, nullptr);
         QTest::mouseClick(retry, Qt::LeftButton);
     }
+    void storeAgreementAccepted()
+    {
+        Preferences(QDir(m_data.path()).filePath(QString::fromLatin1(AppService::preferencesFileName)))
+            .write(prefs::firstRun, false);
+    }
     void storeLanguage(const QString &code)
     {
         Preferences(QDir(m_data.path()).filePath(QString::fromLatin1(AppService::preferencesFileName)))
@@ -151,6 +157,7 @@ protected:
 
 TEST_F(StartupTest, FirstRunAsksForTheAgreementBeforeAnyRequestThenOpensTheMainPageAsAGuest)
 {
+    const long connectionsBefore = s_service->tlsConnections();
     start(startOptions());
     ASSERT_TRUE(spinUntil([] {
         const QWidget *top = ui::Dialogs::topContent();
@@ -161,6 +168,8 @@ TEST_F(StartupTest, FirstRunAsksForTheAgreementBeforeAnyRequestThenOpensTheMainP
     EXPECT_EQ(route(), QStringLiteral("/"));
     test::spinFor(100);
     EXPECT_TRUE(s_service->requests().empty());
+    // Not even a connection before the user agreed.
+    EXPECT_EQ(s_service->tlsConnections(), connectionsBefore);
     EXPECT_EQ(m_kindsAsked, 0);
 
     QTest::mouseClick(ui::Dialogs::topContent()->findChild<QPushButton *>(AgreementDialog::agreeButtonName),
@@ -174,6 +183,32 @@ TEST_F(StartupTest, FirstRunAsksForTheAgreementBeforeAnyRequestThenOpensTheMainP
     EXPECT_FALSE(app->firstRun());
     // The time zone came from the host.
     EXPECT_TRUE(m_calls.contains(QStringLiteral("get_time_zone")));
+}
+
+TEST_F(StartupTest, AfterTheFirstRunTheChecksStartBeforeTheWindowShowsOverConnectionsOpenedAhead)
+{
+    storeAgreementAccepted();
+    bool held = true;
+    StartOptions o = startOptions();
+    o.welcome.connectionKinds = [&held, kinds = o.welcome.connectionKinds]() -> QCoro::Task<QStringList> {
+        while (held)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await kinds();
+    };
+    const long connectionsBefore = s_service->tlsConnections();
+    runTask(larkvale::main(std::move(o)));
+    ASSERT_NE(welcome(), nullptr);
+    EXPECT_EQ(welcome()->message(), QStringLiteral("Check network status"));
+    // Held at the network step: nothing asked yet, but the sign-in's connection is open.
+    EXPECT_TRUE(spinUntil([&] { return s_service->tlsConnections() - connectionsBefore == 1; }));
+    EXPECT_TRUE(s_service->requests().empty());
+    const QWidget *top = ui::Dialogs::topContent();
+    EXPECT_TRUE(!top || top->objectName() != QLatin1String(AgreementDialog::dialogName));
+
+    held = false;
+    m_window.show();
+    ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
+    EXPECT_EQ(requestCount("signin"), 1);
 }
 
 TEST_F(StartupTest, WithoutANetworkNothingIsSentAndRetryStartsOver)
