@@ -2,6 +2,7 @@
 
 #include "platform/state/scope.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -48,7 +49,14 @@ QCoro::Task<void> ImageCache::fetch(QUrl url)
         co_return;
     m_pending.remove(url);
     QImage image;
-    if (ok && image.loadFromData(bytes) && !image.isNull()) {
+    // The name's suffix is the first guess at the format, so the decoders of other formats are not loaded only to
+    // be asked; content that does not match it is decoded by what it is.
+    const QByteArray format = QFileInfo(url.path()).suffix().toLower().toLatin1();
+    if (ok && !format.isEmpty())
+        image.loadFromData(bytes, format.constData());
+    if (ok && image.isNull())
+        image.loadFromData(bytes);
+    if (ok && !image.isNull()) {
         // Cost in KiB of the decoded picture, so the cap holds whatever the file's compression.
         const qint64 cost = std::max<qint64>(1, image.sizeInBytes() / 1024);
         m_images.insert(url, new QImage(std::move(image)), int(std::min<qint64>(cost, m_images.maxCost())));

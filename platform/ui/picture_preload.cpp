@@ -2,7 +2,9 @@
 
 #include "platform/state/scope.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 
 #include <future>
 
@@ -27,17 +29,24 @@ void PicturePreload::start(const QString &path)
     if (path.isEmpty() || pending().contains(path))
         return;
     // QImage, unlike QPixmap, may be made off the UI thread.
-    pending().insert(path, std::async(std::launch::async, [path] { return QImage(path); }).share());
+    pending().insert(path, std::async(std::launch::async, [path] { return read(path); }).share());
 }
 
 QImage PicturePreload::take(const QString &path)
 {
     const auto found = pending().find(path);
     if (found == pending().end())
-        return QImage(path);
+        return read(path);
     const QImage image = found->get();
     pending().erase(found);
     return image;
+}
+
+QImage PicturePreload::read(const QString &path)
+{
+    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace larkvale::ui

@@ -14,6 +14,9 @@ public:
     // The picture in the file: the preloaded one (once its decoding has ended), else decoded now. A file that cannot
     // be decoded gives a null image. What is taken is no longer held here.
     static QImage take(const QString &path);
+    // The picture in one of the application's own files, decoded now in the format its name gives. By name alone:
+    // asked to guess, Qt loads every image plugin to ask each one whether it wants the file.
+    static QImage read(const QString &path);
 };
 
 } // namespace larkvale::ui

@@ -41,8 +41,11 @@ TEST(PicturePreload, GivesTheFilesPixelsWhetherPreloadedOrNot)
     // Taken: the next take decodes it again.
     EXPECT_EQ(comparable(PicturePreload::take(file)), original);
 
+    EXPECT_EQ(comparable(PicturePreload::read(file)), original);
+
     const QString missing = dir.filePath(QStringLiteral("missing.png"));
     PicturePreload::start(missing);
     EXPECT_TRUE(PicturePreload::take(missing).isNull());
     EXPECT_TRUE(PicturePreload::take(missing).isNull());
+    EXPECT_TRUE(PicturePreload::read(missing).isNull());
 }

@@ -2,6 +2,7 @@
 
 #include "app/utils/asset_utils.h"
 #include "platform/ui/design_units.h"
+#include "platform/ui/picture_preload.h"
 
 namespace larkvale {
 
@@ -9,7 +10,7 @@ StatusPicture::StatusPicture(QWidget *parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("statusPicture"));
     setAlignment(Qt::AlignCenter);
-    m_source = QPixmap(AssetUtils::path(QStringLiteral("images/empty.png")));
+    m_source = QPixmap::fromImage(ui::PicturePreload::read(AssetUtils::path(QStringLiteral("images/empty.png"))));
     rescale();
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { rescale(); });
 }

@@ -267,6 +267,7 @@ TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(icon.save(&buffer, "PNG"));
     s_service->putFile("icon.png", png.toStdString());
+    s_service->putFile("named.svg", png.toStdString());
     s_service->putFile("huge.png", std::string(std::size_t(ui::ImageCache::maxImageBytes) + 1, 'x'));
 
     auto &cache = ui::ImageCache::instance();
@@ -277,13 +278,17 @@ TEST_F(HttpUtilsTest, NetworkPicturesComeThroughTheClientBoundedAndCached)
     cache.failed.watch(&view, [&failed](const QUrl &u) { failed << u; });
     const QUrl good(fileUrl(QStringLiteral("icon.png")));
     const QUrl huge(fileUrl(QStringLiteral("huge.png")));
+    // A picture whose name says another format is still read by what it is.
+    const QUrl misnamed(fileUrl(QStringLiteral("named.svg")));
     cache.request(good);
     cache.request(good); // already on its way
     cache.request(huge);
-    ASSERT_TRUE(test::spinUntil([&] { return loaded.size() + failed.size() == 2; }));
-    EXPECT_EQ(loaded, QList<QUrl>{good});
+    cache.request(misnamed);
+    ASSERT_TRUE(test::spinUntil([&] { return loaded.size() + failed.size() == 3; }));
+    EXPECT_EQ(QSet<QUrl>(loaded.begin(), loaded.end()), (QSet<QUrl>{good, misnamed}));
     EXPECT_EQ(failed, QList<QUrl>{huge});
     EXPECT_EQ(cache.cached(good).pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(cache.cached(misnamed).pixelColor(3, 3), QColor(Qt::red));
     EXPECT_TRUE(cache.cached(huge).isNull());
 
     cache.request(good); // cached: no second fetch
