@@ -66,6 +66,8 @@ MainControllers makeMainControllers(const AppServices &services)
     link.linkCheck = LinkCheck::fromSettings();
     link.resumeWatch = std::make_shared<os::ResumeWatch>();
     link.networkWatch = std::make_shared<os::NetworkWatch>();
+    // The main page may be made before the start-up checks end; it releases this once it is shown.
+    link.holdConnectOnStart = true;
     MainControllers made;
     made.link = state::ServiceRegistry::emplace<LinkCtrl>(std::move(link));
     made.nodeList = state::ServiceRegistry::emplace<NodeListCtrl>();
@@ -124,9 +126,12 @@ QCoro::Task<void> main(StartOptions options)
     host.dataDir = services.app->dataDir;
     // A new host service resets the host configuration; on a retry the registry keeps the first one.
     welcome.hostService = [host] { return state::ServiceRegistry::put(std::make_unique<SmartHostService>(host)); };
-    parts.makeWelcomeCtrl = [welcome](std::function<void()> openHome) {
+    parts.makeWelcomeCtrl = [welcome](std::function<void()> openHome, std::function<void()> prepareHome) {
         WelcomeCtrl::Options o = welcome;
         o.openHome = std::move(openHome);
+        // A test's own seam stays.
+        if (!o.prepareHome)
+            o.prepareHome = std::move(prepareHome);
         return state::ServiceRegistry::put(std::make_unique<WelcomeCtrl>(std::move(o)));
     };
     parts.makeMainControllers = [services] { return makeMainControllers(services); };

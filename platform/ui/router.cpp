@@ -14,6 +14,8 @@ void Router::addRoute(const QString &name, Factory factory)
 
 QWidget *Router::build(const QString &name)
 {
+    if (QPointer<QWidget> prepared = m_prepared.take(name))
+        return prepared;
     const auto it = m_factories.constFind(name);
     if (it == m_factories.cend())
         return nullptr;
@@ -21,6 +23,21 @@ QWidget *Router::build(const QString &name)
     if (page && page->objectName().isEmpty())
         page->setObjectName(name);
     return page;
+}
+
+bool Router::prepare(const QString &name)
+{
+    if (m_prepared.value(name))
+        return true;
+    QWidget *page = build(name);
+    if (!page)
+        return false;
+    page->hide();
+    // Styled now too, so that showing it later costs little more than drawing it.
+    page->resize(size());
+    page->ensurePolished();
+    m_prepared.insert(name, page);
+    return true;
 }
 
 bool Router::push(const QString &name)

@@ -2,6 +2,7 @@
 // Named routes: each name has a page factory; a page is pushed on top or replaces the current one for good.
 
 #include <QHash>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
 
     // Builds the route's page on top of the current one; false for an unknown name.
     bool push(const QString &name);
+    // Builds the route's page now, out of sight, for the next push or replaceAll of that route; false for an
+    // unknown name. Nothing happens when one is prepared already.
+    bool prepare(const QString &name);
     // Builds the route's page and destroys every page below it, so there is no way back (welcome → "/home").
     bool replaceAll(const QString &name);
     // Destroys the top page and shows the one below; false when only one page is left.
@@ -37,6 +41,7 @@ private:
     QWidget *build(const QString &name);
 
     QHash<QString, Factory> m_factories;
+    QHash<QString, QPointer<QWidget>> m_prepared;
     QStringList m_names;
 };
 

@@ -99,6 +99,7 @@ LinkCtrl::LinkCtrl(Options options, QObject *parent)
       m_watch(
           m_options.watchTimes, [this](const char *why) { startCheck(why); }, this)
 {
+    m_connectOnStartHeld = m_options.holdConnectOnStart;
     if (!m_options.makeCountdownTimer)
         m_options.makeCountdownTimer = [] { return std::make_unique<QtCountdownTimer>(); };
     if (!m_options.reconnectDelay)
@@ -326,10 +327,16 @@ QDateTime LinkCtrl::now() const
     return m_options.now ? m_options.now() : QDateTime::currentDateTime();
 }
 
+void LinkCtrl::releaseConnectOnStart()
+{
+    m_connectOnStartHeld = false;
+    connectOnStart();
+}
+
 void LinkCtrl::connectOnStart()
 {
     // Once per run, only onto the last used node, and only when the host has no tunnel up already.
-    if (m_connectOnStartDone || !m_firstStatus || !m_storedNodeReady)
+    if (m_connectOnStartDone || m_connectOnStartHeld || !m_firstStatus || !m_storedNodeReady)
         return;
     m_connectOnStartDone = true;
     if (!m_app->connectOnStart() || *m_firstStatus != LinkStatus::Closed || linkStatus.value() != LinkStatus::Closed)

@@ -67,6 +67,8 @@ struct LinkCtrlOptions {
     std::shared_ptr<os::ResumeWatch> resumeWatch;
     std::shared_ptr<os::NetworkWatch> networkWatch;
     LinkWatchTimes watchTimes;
+    // Connect-on-start waits for releaseConnectOnStart() as well.
+    bool holdConnectOnStart = false;
     // The pause before reconnect attempt n (from 1). Empty: reconnectDelay().
     std::function<std::chrono::milliseconds(int attempt)> reconnectDelay;
 };
@@ -146,6 +148,9 @@ public:
     // The reconnect attempt under way or due next; 0 when none.
     state::Observable<int> reconnectAttempt{0};
 
+    // Lets a held connect-on-start go (see LinkCtrlOptions::holdConnectOnStart).
+    void releaseConnectOnStart();
+
 private:
     void onNodeChanged(const api::NodeLink &node);
     // The setting "connect on start": once the first status and the stored node are known.
@@ -208,6 +213,7 @@ private:
     std::optional<LinkStatus> m_firstStatus;
     bool m_storedNodeReady = false;
     bool m_connectOnStartDone = false;
+    bool m_connectOnStartHeld = false;
     // The proxy's source address of the open tunnel; a different Internet adapter later needs a reopen.
     QString m_boundAddress;
 };

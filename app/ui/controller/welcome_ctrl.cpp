@@ -87,10 +87,15 @@ QCoro::Task<void> WelcomeCtrl::runSteps()
     co_await app->checkLoginKey();
     if (!self)
         co_return;
+    message = ui::tr(QStringLiteral("Check for updates"));
+    // Asked first, so that the connection already open carries it: start-up waits for this answer, not for the
+    // refresh below.
+    QCoro::Task<void> updated = update->checkUpdate();
     // The candidates refresh in the background; the next start reads what it stored.
     startBound(host, host->makeHostConfig(), on_failure::logOnly);
-    message = ui::tr(QStringLiteral("Check for updates"));
-    co_await update->checkUpdate();
+    if (m_options.prepareHome)
+        m_options.prepareHome();
+    co_await std::move(updated);
     if (!self)
         co_return;
     if (m_options.openHome)

@@ -32,6 +32,8 @@ public:
         std::function<QCoro::Task<void>()> showAgreement;
         // Replaces the current route with "/home".
         std::function<void()> openHome;
+        // Once signed in, while the version check is on its way: the main page may be made, out of sight.
+        std::function<void()> prepareHome;
     };
 
     explicit WelcomeCtrl(Options options, QObject *parent = nullptr);

@@ -24,7 +24,15 @@ MainApp::MainApp(const AppServices &services, const MainControllers &controllers
     setObjectName(QStringLiteral("mainApp"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MainPage(services, controllers, {}, this));
+    m_page = new MainPage(services, controllers, {}, this);
+    layout->addWidget(m_page);
+}
+
+bool MainApp::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent)
+        m_page->open();
+    return QWidget::event(event);
 }
 
 ui::Router *runDesktop(QWidget *view, DesktopParts parts)
@@ -42,7 +50,12 @@ ui::Router *runDesktop(QWidget *view, DesktopParts parts)
         if (router && router->currentRoute() != QLatin1String("/home"))
             router->replaceAll(QStringLiteral("/home"));
     };
-    WelcomeCtrl *welcome = parts.makeWelcomeCtrl(openHome);
+    // Made while the version check is answered; what it shows and does beyond the window waits for openHome.
+    auto prepareHome = [router = QPointer<ui::Router>(router)] {
+        if (router && router->currentRoute() != QLatin1String("/home"))
+            router->prepare(QStringLiteral("/home"));
+    };
+    WelcomeCtrl *welcome = parts.makeWelcomeCtrl(openHome, prepareHome);
     // Once the agreement is accepted, the checks start before the theme and the pages are made, so their requests
     // are on the way meanwhile; the first run shows the agreement over the drawn welcome page.
     if (!parts.services.app->firstRun())

@@ -10,6 +10,8 @@
 
 namespace larkvale {
 
+class MainPage;
+
 namespace ui {
 class Router;
 }
@@ -17,8 +19,8 @@ class Router;
 // What the application's root hands the desktop shell.
 struct DesktopParts {
     AppServices services;
-    // The start-up check's controller, registered; `openHome` shows the main page.
-    std::function<WelcomeCtrl *(std::function<void()> openHome)> makeWelcomeCtrl;
+    // The start-up check's controller, registered; `openHome` shows the main page, `prepareHome` makes it ahead.
+    std::function<WelcomeCtrl *(std::function<void()> openHome, std::function<void()> prepareHome)> makeWelcomeCtrl;
     // The main page's controllers, registered when it first shows.
     std::function<MainControllers()> makeMainControllers;
 };
@@ -28,6 +30,13 @@ class MainApp : public QWidget {
     Q_OBJECT
 public:
     MainApp(const AppServices &services, const MainControllers &controllers, QWidget *parent = nullptr);
+
+protected:
+    // Shown by the router: the main page inside is open (it may have been made out of sight before).
+    bool event(QEvent *event) override;
+
+private:
+    MainPage *m_page;
 };
 
 // Builds the application object inside `view` and shows the welcome screen, whose check starts after its first

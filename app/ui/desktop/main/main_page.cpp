@@ -74,7 +74,7 @@ MainPage::PageFactory MainPage::defaultPages(const AppServices &services, const 
 MainPage::MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages, QWidget *parent)
     : QWidget(parent), m_pages(pages ? std::move(pages) : defaultPages(services, controllers)),
       m_app(state::required(services.app, "the main page", "the settings store")), m_controllers(controllers),
-      m_topRight(new QWidget(this)), m_pageArea(new QStackedWidget(this))
+      m_tray(services.tray), m_topRight(new QWidget(this)), m_pageArea(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("mainPage"));
     const auto &units = ui::DesignUnits::instance();
@@ -114,19 +114,35 @@ MainPage::MainPage(const AppServices &services, const MainControllers &controlle
                                  "#topBarDivider { background: rgba(0, 0, 0, 0.12); }"));
 
     _buildTopBarRight();
-    if (services.tray && controllers.link) {
-        TrayMenu::Options tray;
-        tray.link = controllers.link;
-        tray.app = services.app;
-        tray.connectPressed = [this] { onTrayConnect(); };
-        tray.openWindow = [] { ui::WindowManager::instance().restore(); };
-        tray.quit = [service = services.tray] { service->onWindowClose(); };
-        m_trayMenu = new TrayMenu(std::move(tray), this);
-    }
     m_app->session.watch(this, [this](const auto &) { updateTopBar(); });
     ui::Translator::instance().localeChanged.watch(this, [this] { updateTopBar(); });
     ui::DesignUnits::instance().scaleChanged.watch(this, [this] { restyleTopBar(); });
     showPage(0);
+}
+
+void MainPage::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    if (m_tray && m_controllers.link) {
+        TrayMenu::Options tray;
+        tray.link = m_controllers.link;
+        tray.app = m_app;
+        tray.connectPressed = [this] { onTrayConnect(); };
+        tray.openWindow = [] { ui::WindowManager::instance().restore(); };
+        tray.quit = [service = m_tray] { service->onWindowClose(); };
+        m_trayMenu = new TrayMenu(std::move(tray), this);
+    }
+    if (m_controllers.link)
+        m_controllers.link->releaseConnectOnStart();
+}
+
+bool MainPage::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent)
+        open();
+    return QWidget::event(event);
 }
 
 QWidget *MainPage::_buildTopBarLeft()

@@ -31,6 +31,10 @@ public:
     MainPage(const AppServices &services, const MainControllers &controllers, PageFactory pages = {},
              QWidget *parent = nullptr);
 
+    // The page has become the current screen: the tray icon appears and connect-on-start may go. It may have been
+    // made earlier, out of sight, while the start-up checks ended. Called when it is shown to its parent.
+    void open();
+
     // Refreshes what the page shows (help list, data plan), then shows it; always true.
     bool onChangePage(int index);
 
@@ -53,6 +57,7 @@ public:
     static PageFactory defaultPages(const AppServices &services, const MainControllers &controllers);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -66,6 +71,7 @@ private:
     PageFactory m_pages;
     AppService *m_app;
     MainControllers m_controllers;
+    TrayService *m_tray;
     QWidget *m_topRight;
     QLabel *m_name = nullptr;
     QLabel *m_userType = nullptr;
@@ -78,6 +84,7 @@ private:
     std::array<QWidget *, pageCount> m_built{};
     int m_current = 0;
     bool m_painted = false;
+    bool m_opened = false;
 };
 
 } // namespace larkvale

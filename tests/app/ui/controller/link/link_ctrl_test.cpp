@@ -487,12 +487,15 @@ TEST_F(LinkCtrlTest, ConnectOnStartOpensTheLastNodeOnceTheStartIsDoneAndOnlyWhen
         const char *name;
         bool setting;
         bool lastNode;
+        // Held until the main page opens (it may be made before the start-up checks end).
+        bool held;
         int opens;
     };
     const Case cases[] = {
-        {"asked, with a last node", true, true, 1},
-        {"not asked", false, true, 0},
-        {"asked, but no last node yet", true, false, 0},
+        {"asked, with a last node", true, true, false, 1},
+        {"asked, held until released", true, true, true, 1},
+        {"not asked", false, true, false, 0},
+        {"asked, but no last node yet", true, false, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,10 +504,15 @@ TEST_F(LinkCtrlTest, ConnectOnStartOpensTheLastNodeOnceTheStartIsDoneAndOnlyWhen
         m_app->preferences->remove(prefs::defaultNode);
         if (c.lastNode)
             saveDefaultNode(*m_app, demoNode(1));
-        LinkCtrl &ctrl = makeCtrl();
+        LinkCtrl &ctrl = makeCtrl([&](LinkCtrl::Options &o) { o.holdConnectOnStart = c.held; });
         EXPECT_EQ(ctrl.linkStatus(), LinkStatus::Closed) << "nothing before the start-up is done";
         ctrl.getDefaultNode();
         ASSERT_TRUE(spinUntil([&] { return ctrl.defaultNodeState().isSuccess(); }, 10000));
+        if (c.held) {
+            test::spinFor(200);
+            EXPECT_EQ(opens(), 0) << "nothing while held";
+            ctrl.releaseConnectOnStart();
+        }
         if (c.opens > 0) {
             ASSERT_TRUE(spinUntil([&] { return opens() == c.opens; }, 10000));
         }

@@ -66,10 +66,12 @@ protected:
         return {state::ServiceRegistry::find<VpnApi>(), &app(), state::ServiceRegistry::find<UpdateCtrl>(),
                 state::ServiceRegistry::find<TrayService>()};
     }
-    // The controllers as the application makes them when the main page first shows.
+    // The controllers as the application makes them, and the page opened as when the router shows it.
     MainPage *newMainPage(MainPage::PageFactory pages = {})
     {
-        return new MainPage(services(), makeMainControllers(services()), std::move(pages), &m_window);
+        auto *page = new MainPage(services(), makeMainControllers(services()), std::move(pages), &m_window);
+        page->open();
+        return page;
     }
 
     // Plain pages: a tall scrolling column for the scroll-position check.

@@ -6,6 +6,7 @@
 #include "app/ui/controller/host_service.h"
 #include "app/ui/controller/welcome_ctrl.h"
 #include "app/ui/desktop/main/main_page.h"
+#include "app/ui/desktop/main/tray_menu.h"
 #include "app/ui/desktop/main/welcome_page.h"
 #include "app/ui/widget/agreement_dialog.h"
 #include "app/ui/widget/upgrade_dialog.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/design_units.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/router.h"
+#include "platform/ui/tray_manager.h"
 #include "tests/app/ui/controller/link/link_fixture.h"
 #include "tests/common/idle_host.h"
 #include "tools/local-service/version_offer.h"
@@ -209,6 +211,29 @@ TEST_F(StartupTest, AfterTheFirstRunTheChecksStartBeforeTheWindowShowsOverConnec
     m_window.show();
     ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
     EXPECT_EQ(requestCount("signin"), 1);
+}
+
+TEST_F(StartupTest, TheMainPageIsMadeWhileTheVersionIsCheckedAndOpensOnlyAfterIt)
+{
+    localservice::ScriptedAnswer held;
+    held.gate = "version";
+    s_service->scriptNext("versioncheck", held);
+    startPastAgreement();
+    // Made out of sight while the answer is held; the tray offers nothing of it yet.
+    ASSERT_TRUE(spinUntil([&] { return m_window.findChild<MainPage *>() != nullptr; }, 15000));
+    auto *page = m_window.findChild<MainPage *>();
+    EXPECT_EQ(route(), QStringLiteral("/"));
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(page->trayMenu(), nullptr);
+    EXPECT_EQ(ui::TrayManager::instance().contextMenu(), nullptr);
+
+    s_service->openGate("version");
+    ASSERT_TRUE(spinUntil([&] { return route() == QLatin1String("/home"); }, 15000));
+    // The same page, now shown, with its tray menu.
+    EXPECT_EQ(m_window.findChild<MainPage *>(), page);
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_NE(page->trayMenu(), nullptr);
+    EXPECT_EQ(ui::TrayManager::instance().contextMenu(), page->trayMenu()->menu());
 }
 
 TEST_F(StartupTest, WithoutANetworkNothingIsSentAndRetryStartsOver)
