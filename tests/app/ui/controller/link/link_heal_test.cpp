@@ -111,6 +111,12 @@ TEST_F(LinkHealTest, ConnectedOnlyOnceAPageCameBackThroughTheNode)
     ASSERT_TRUE(spinUntil([&] { return m_check->runs() == 3 && ctrl.health() == LinkHealth::Passing; }, 5000));
     EXPECT_EQ(test::runningIds("lark-proxy"), proxy);
     EXPECT_TRUE(m_attempts.empty());
+    // Each event probed the adapter first, and a slow probe may start one more check after the count above: let
+    // the checks settle before the fixture goes, or a probe still in flight outlives the test.
+    for (int seen = -1; seen != m_check->runs();) {
+        seen = m_check->runs();
+        test::spinFor(300);
+    }
 }
 
 TEST_F(LinkHealTest, AServerLossIsToldThenHealedWithoutAClickOnceTheServerIsBack)
