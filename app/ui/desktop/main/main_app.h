@@ -21,7 +21,7 @@ struct DesktopParts {
     AppServices services;
     // The start-up check's controller, registered; `openHome` shows the main page, `prepareHome` makes it ahead.
     std::function<WelcomeCtrl *(std::function<void()> openHome, std::function<void()> prepareHome)> makeWelcomeCtrl;
-    // The main page's controllers, registered when it first shows.
+    // The main page's controllers, registered when the page is made (out of sight, before it shows).
     std::function<MainControllers()> makeMainControllers;
 };
 
@@ -39,8 +39,8 @@ private:
     MainPage *m_page;
 };
 
-// Builds the application object inside `view` and shows the welcome screen, whose check starts after its first
-// frame. Returns the router, owned by `view`.
+// Builds the application object inside `view` and shows the welcome screen. Its check starts at once after the
+// first run, else once the screen shows (the agreement comes first). Returns the router, owned by `view`.
 ui::Router *runDesktop(QWidget *view, DesktopParts parts);
 
 } // namespace larkvale

@@ -19,7 +19,7 @@ class SvgPicture;
 class WelcomePage : public QWidget {
     Q_OBJECT
 public:
-    // Shows `ctrl`'s check and runs it once after the first frame.
+    // Shows `ctrl`'s check, and starts it once shown unless it runs already.
     explicit WelcomePage(WelcomeCtrl *ctrl, QWidget *parent = nullptr);
     ~WelcomePage() override;
 
