@@ -380,10 +380,22 @@ void HttpUtils::initHttpOverrides()
     MyHttpoverrides::install(std::make_shared<MyHttpoverrides>(MyHttpoverrides::optionsFromSettings()));
 }
 
+namespace {
+
+struct TlsPreparation {
+    std::future<void> done;
+};
+
+} // namespace
+
 void HttpUtils::prepareTls()
 {
-    // Joined at exit, long after it ended.
-    static const std::future<void> prepared = std::async(std::launch::async, [] {
+    // Held by the scope, which closes while Qt is still up: a start ended at once must not leave the worker in
+    // Qt's TLS globals as they are torn down.
+    std::future<void> &done = state::Scope::get<TlsPreparation>().done;
+    if (done.valid())
+        return;
+    done = std::async(std::launch::async, [] {
         if (QSslSocket::supportsSsl())
             QSslConfiguration::defaultConfiguration();
     });

@@ -38,7 +38,7 @@ public:
     // Installs the client factory made from the deployment settings, unless one is installed already.
     static void initHttpOverrides();
     // Loads the TLS library and the default trust on a worker thread, so that the first client made on the UI
-    // thread finds them ready instead of loading them there. Once per process; later calls do nothing.
+    // thread finds them ready instead of loading them there. Once per scope; later calls do nothing.
     static void prepareTls();
     // Opens connections to the API host for the requests that follow (see MyHttpoverrides::preconnect).
     static void preconnect(int connections);
