@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QThread>
 #include <qcoro/qcorothread.h>
+#include <qcoro/qcorotimer.h>
 
 #include <zlib.h>
 
@@ -88,7 +89,10 @@ QCoro::Task<QString> FileUtils::crc32(QString path)
     job->path = path;
     std::unique_ptr<QThread> worker(QThread::create([job] { runCrc(*job); }));
     worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
+    // Polled, not awaited through QCoro's thread wait: that wait misses a thread that ends between its check and its
+    // connection, and the caller then never resumes.
+    while (!worker->isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     if (!job->error.isEmpty())
         throw std::runtime_error(QStringLiteral("crc32 %1: %2").arg(path, job->error).toStdString());
     co_return QString::number(static_cast<qulonglong>(job->crc), 16);

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorothread.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +112,10 @@ QCoro::Task<std::optional<Json>> parseAnswer(QByteArray body)
     auto result = std::make_shared<std::optional<Json>>();
     std::unique_ptr<QThread> worker(QThread::create([result, body, parse] { *result = parse(body); }));
     worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
+    // Polled, not awaited through QCoro's thread wait: that wait misses a thread that ends between its check and its
+    // connection, and the caller then never resumes.
+    while (!worker->isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     co_return std::move(*result);
 }
 
