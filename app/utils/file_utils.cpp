@@ -2,6 +2,7 @@
 
 #include "app/utils/encrypt_utils.h"
 #include "app/utils/log_utils.h"
+#include "platform/state/thread_finished.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,10 +90,7 @@ QCoro::Task<QString> FileUtils::crc32(QString path)
     job->path = path;
     std::unique_ptr<QThread> worker(QThread::create([job] { runCrc(*job); }));
     worker->start();
-    // Polled, not awaited through QCoro's thread wait: that wait misses a thread that ends between its check and its
-    // connection, and the caller then never resumes.
-    while (!worker->isFinished())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await state::threadFinished(worker.get());
     if (!job->error.isEmpty())
         throw std::runtime_error(QStringLiteral("crc32 %1: %2").arg(path, job->error).toStdString());
     co_return QString::number(static_cast<qulonglong>(job->crc), 16);

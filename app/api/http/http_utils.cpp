@@ -7,6 +7,7 @@
 #include "app/api/http/resp_simple_error.h"
 #include "app/utils/log_utils.h"
 #include "platform/state/scope.h"
+#include "platform/state/thread_finished.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -112,10 +113,7 @@ QCoro::Task<std::optional<Json>> parseAnswer(QByteArray body)
     auto result = std::make_shared<std::optional<Json>>();
     std::unique_ptr<QThread> worker(QThread::create([result, body, parse] { *result = parse(body); }));
     worker->start();
-    // Polled, not awaited through QCoro's thread wait: that wait misses a thread that ends between its check and its
-    // connection, and the caller then never resumes.
-    while (!worker->isFinished())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    co_await state::threadFinished(worker.get());
     co_return std::move(*result);
 }
 
