@@ -21,7 +21,9 @@
 #include "tests/common/coro_test.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <benchmark/benchmark.h>
@@ -51,6 +53,8 @@ void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
     VpnApi vpnApi(&pair.app());
     const quint16 port = freeUdpPort();
     vpnApi.setStatPort(port);
+    // The receiver takes only datagrams that carry the token of the proxy started last.
+    vpnApi.setStatToken(QStringLiteral("bench"));
     AppService::Options o;
     o.dataDir = data.path();
     o.systemLocale = QLocale(QLocale::English);
@@ -82,12 +86,15 @@ void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
     test::spinFor(100);
 
     QUdpSocket sender;
+    // Wakes the waits below now and then, so that a datagram that never arrives cannot hold them.
+    QTimer wake;
+    wake.start(250);
     const qint64 begin = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
     qint64 n = 0;
     for (auto _ : state) {
         ++n;
         const QByteArray datagram =
-            QStringLiteral(R"({"begin_time":%1,"t_sent_data":%2,"t_recv_data":%3,"tx":%4,"rx":%5})")
+            QStringLiteral(R"({"token":"bench","begin_time":%1,"t_sent_data":%2,"t_recv_data":%3,"tx":%4,"rx":%5})")
                 .arg(begin)
                 .arg(n * 1000)
                 .arg(n * 4000)
@@ -95,8 +102,14 @@ void BM_StatisticsDatagramToShownLinkPage(benchmark::State &state)
                 .arg(n % 8192)
                 .toUtf8();
         sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
-        while (link.statistics().tSentData != n * 1000)
+        const QDeadlineTimer deadline(5000);
+        while (link.statistics().tSentData != n * 1000 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // A datagram the page never shows ends the run with an error rather than a wait without end.
+        if (link.statistics().tSentData != n * 1000) {
+            state.SkipWithError("a statistics datagram did not reach the page");
+            break;
+        }
         // The repaint the change asked for.
         QCoreApplication::processEvents();
     }
