@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <set>
 
 namespace larkvale::test {
 
@@ -67,8 +68,13 @@ protected:
     }
 
     // Takes the node's Shadowsocks server down, or brings it back on its old port.
-    static bool nodeServer(int nodeId, bool up)
+    // A server stopped here comes back when the test ends: the service outlives the test.
+    bool nodeServer(int nodeId, bool up)
     {
+        if (up)
+            m_stoppedServers.erase(nodeId);
+        else
+            m_stoppedServers.insert(nodeId);
         return s_service->withLock([nodeId, up](localservice::LocalService &s) {
             auto &servers = s.area<localservice::NodeStore>().servers();
             return up ? servers.restart(nodeId) : servers.stop(nodeId);
@@ -79,8 +85,11 @@ protected:
     {
         LinkFixture::TearDown();
         EXPECT_TRUE(killAllStandins()) << "stand-in programs were left running";
+        for (int nodeId : std::set<int>(m_stoppedServers))
+            EXPECT_TRUE(nodeServer(nodeId, true)) << "node server " << nodeId << " did not come back";
     }
 
+    std::set<int> m_stoppedServers;
     test::ConsoleTap m_console;
     QTemporaryDir m_hostDir;
     host::TunnelSupervisor *m_supervisor = nullptr;
