@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
-#include <qcoro/qcorothread.h>
-#include <qcoro/qcorotimer.h>
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
 #include "platform/ui/image_cache.h"
 
 #include "platform/state/scope.h"
+#include "platform/ui/picture_preload.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ QCoro::Task<void> ImageCache::fetch(QUrl url)
     QImage image;
     // The name's suffix is the first guess at the format, so the decoders of other formats are not loaded only to
     // be asked; content that does not match it is decoded by what it is.
-    const QByteArray format = QFileInfo(url.path()).suffix().toLower().toLatin1();
+    const QByteArray format = PicturePreload::formatOf(url.path());
     if (ok && !format.isEmpty())
         image.loadFromData(bytes, format.constData());
     if (ok && image.isNull())

@@ -44,9 +44,14 @@ QImage PicturePreload::take(const QString &path)
 
 QImage PicturePreload::read(const QString &path)
 {
-    QImageReader reader(path, QFileInfo(path).suffix().toLower().toLatin1());
+    QImageReader reader(path, formatOf(path));
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+QByteArray PicturePreload::formatOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower().toLatin1();
 }
 
 } // namespace larkvale::ui

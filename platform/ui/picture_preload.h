@@ -17,6 +17,8 @@ public:
     // The picture in one of the application's own files, decoded now in the format its name gives. By name alone:
     // asked to guess, Qt loads every image plugin to ask each one whether it wants the file.
     static QImage read(const QString &path);
+    // The image format that a file's name gives (its suffix, in lower case); empty when it has none.
+    static QByteArray formatOf(const QString &path);
 };
 
 } // namespace larkvale::ui

@@ -16,8 +16,6 @@
 #include <QSslSocket>
 #include <QThread>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorothread.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <cstring>
