@@ -138,13 +138,6 @@ void MainPage::open()
         m_controllers.link->releaseConnectOnStart();
 }
 
-bool MainPage::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShowToParent)
-        open();
-    return QWidget::event(event);
-}
-
 QWidget *MainPage::_buildTopBarLeft()
 {
     const auto &units = ui::DesignUnits::instance();

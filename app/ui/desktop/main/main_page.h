@@ -32,7 +32,8 @@ public:
              QWidget *parent = nullptr);
 
     // The page has become the current screen: the tray icon appears and connect-on-start may go. It may have been
-    // made earlier, out of sight, while the start-up checks ended. Called when it is shown to its parent.
+    // made earlier, out of sight, while the start-up checks ended. MainApp calls it when it is shown to its parent
+    // (also inside a minimized or hidden window); a page used on its own is opened by whoever shows it.
     void open();
 
     // Refreshes what the page shows (help list, data plan), then shows it; always true.
@@ -57,7 +58,6 @@ public:
     static PageFactory defaultPages(const AppServices &services, const MainControllers &controllers);
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
