@@ -5,6 +5,7 @@
 #include "host/window/host_window.h"
 #include "host/window/window_geometry.h"
 #include "platform/engine/engine_project.h"
+#include "platform/os/free_memory.h"
 #include "platform/os/single_instance.h"
 
 #include <QApplication>
@@ -99,6 +100,9 @@ int main(int argc, char **argv)
         host::HostConsole::write("window minimized at start\n");
         window.handle()->showMinimized();
     }
+
+    // What start-up freed (the checks, the pages it built and dropped) goes back once it is over.
+    os::releaseFreeMemorySoon();
 
     QObject::connect(&instance, &os::SingleInstance::showRequested, &app, [&owned]() {
         if (!owned)

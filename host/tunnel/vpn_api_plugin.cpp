@@ -2,6 +2,7 @@
 
 #include "host/tunnel/host_console.h"
 #include "host/tunnel/time_zone.h"
+#include "platform/os/free_memory.h"
 
 #include <QDesktopServices>
 
@@ -95,6 +96,8 @@ void VPNApiPlugin::changeStatus(LinkStatus newStatus)
     const std::string_view name = linkStatusName(static_cast<LinkStatus>(status.load()));
     m_streamHandler->sendStatus(name);
     HostConsole::write(consoleLine("c++ layer changeStatus:", name));
+    // Opening and closing allocate and drop a configuration, programs' pipes and buffers.
+    os::releaseFreeMemorySoon();
 }
 
 void VPNApiPlugin::handleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
