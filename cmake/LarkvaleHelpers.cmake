@@ -22,8 +22,15 @@ set(LARKVALE_PCH_HEADERS
     <qcoro/qcorotask.h> <qcoro/qcorotimer.h>
     <nlohmann/json.hpp>)
 
+# The interface's own code is glue around Qt, which does the heavy work: built for size, its code maps about 15 %
+# fewer pages into the client, and start-up takes as long (bench/startup). The tunnel programs' data path stays at
+# -O2.
+function(larkvale_optimise_for_size target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Os>)
+endfunction()
+
 # The target that carries one kind's precompiled header: qt (Qt, QCoro, JSON) or test (those and GoogleTest), with
-# _fuzz for the fuzz build's instrumented code.
+# _small for code built for size and _fuzz for the fuzz build's instrumented code.
 function(_larkvale_pch_donor kind)
     set(_donor larkvale_pch_${kind})
     if(TARGET ${_donor})
@@ -46,6 +53,9 @@ function(_larkvale_pch_donor kind)
     endif()
     if(kind MATCHES "_fuzz$")
         target_compile_options(${_donor} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(kind MATCHES "_small")
+        larkvale_optimise_for_size(${_donor})
     endif()
     target_precompile_headers(${_donor} PRIVATE ${_headers})
 endfunction()
@@ -140,10 +150,10 @@ function(larkvale_add_nested_subdirectories)
     endforeach()
 endfunction()
 
-# larkvale_library(NAME n DIR d [EXCLUDE regex] PUBLIC_LIBS ...)
+# larkvale_library(NAME n DIR d [EXCLUDE regex] [SMALL] PUBLIC_LIBS ...); SMALL builds it for size.
 # A static (position-independent) library of every source under DIR; an interface library while DIR has none yet.
 function(larkvale_library)
-    cmake_parse_arguments(L "" "NAME;DIR;EXCLUDE" "PUBLIC_LIBS;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(L "SMALL" "NAME;DIR;EXCLUDE" "PUBLIC_LIBS;DEFINITIONS" ${ARGN})
     larkvale_glob_sources(_src ${L_DIR})
     if(L_EXCLUDE)
         list(FILTER _src EXCLUDE REGEX "${L_EXCLUDE}")
@@ -155,7 +165,12 @@ function(larkvale_library)
         target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC_LIBS})
         target_compile_definitions(${L_NAME} PUBLIC ${L_DEFINITIONS})
-        larkvale_use_pch(${L_NAME} qt)
+        if(L_SMALL)
+            larkvale_optimise_for_size(${L_NAME})
+            larkvale_use_pch(${L_NAME} qt_small)
+        else()
+            larkvale_use_pch(${L_NAME} qt)
+        endif()
     else()
         add_library(${L_NAME} INTERFACE)
         target_include_directories(${L_NAME} INTERFACE ${PROJECT_SOURCE_DIR})
