@@ -44,9 +44,11 @@ QFont AppTheme::font()
     QFont f;
     // The system's UI faces first; the CJK face covers Chinese where the first ones have no glyphs. Larkvale Sans
     // is that CJK face cut to the client's own characters: it draws them the same from a fraction of the memory,
-    // and whatever it lacks falls through to the full face after it.
+    // and whatever it lacks falls through to the full face after it. Its Latin part (with the product's name) and
+    // its CJK part are two faces, so that an English session never opens the larger one.
     f.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Larkvale Sans"),
-                   QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")});
+                   QStringLiteral("Larkvale Sans CJK"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                   QStringLiteral("DejaVu Sans")});
     f.setPixelSize(14);
     return f;
 }
@@ -56,7 +58,8 @@ void AppTheme::useFontDir(const QString &dir)
     static QSet<QString> added;
     if (dir.isEmpty())
         return;
-    for (const char *name : {"LarkvaleSans-Regular.otf", "LarkvaleSans-Bold.otf"}) {
+    for (const char *name : {"LarkvaleSans-Regular.otf", "LarkvaleSans-Bold.otf", "LarkvaleSansCJK-Regular.otf",
+                             "LarkvaleSansCJK-Bold.otf"}) {
         const QString file = dir + u'/' + QLatin1String(name);
         if (!added.contains(file) && QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
             added.insert(file);
