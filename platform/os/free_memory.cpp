@@ -1,14 +1,42 @@
 #include "platform/os/free_memory.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace larkvale::os {
+
+namespace {
+
+std::mutex g_mutex;
+// Lives on the application's thread, owned by the application object; cleared as it goes, so a worker that asks
+// while the application ends posts to nothing.
+QTimer *g_timer = nullptr;
+
+QTimer *timerLocked()
+{
+    if (g_timer)
+        return g_timer;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    g_timer = new QTimer(app);
+    g_timer->setSingleShot(true);
+    QObject::connect(g_timer, &QTimer::timeout, [] { releaseFreeMemory(); });
+    QObject::connect(g_timer, &QObject::destroyed, [] {
+        const std::lock_guard lock(g_mutex);
+        g_timer = nullptr;
+    });
+    return g_timer;
+}
+
+} // namespace
 
 void releaseFreeMemory()
 {
@@ -20,22 +48,13 @@ void releaseFreeMemory()
 
 void releaseFreeMemorySoon(int quietMs)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    const std::lock_guard lock(g_mutex);
+    QTimer *timer = timerLocked();
+    if (!timer)
         return;
+    // Posted even on the application's thread: the timer belongs to it, and the caller may hold locks of its own.
     QMetaObject::invokeMethod(
-        app,
-        [app, quietMs] {
-            // Owned by the application object, so a later application object in the same process gets its own.
-            static QPointer<QTimer> timer;
-            if (!timer) {
-                timer = new QTimer(app);
-                timer->setSingleShot(true);
-                QObject::connect(timer, &QTimer::timeout, [] { releaseFreeMemory(); });
-            }
-            timer->start(quietMs);
-        },
-        Qt::QueuedConnection);
+        timer, [timer, quietMs] { timer->start(quietMs); }, Qt::QueuedConnection);
 }
 
 } // namespace larkvale::os

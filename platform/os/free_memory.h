@@ -8,8 +8,9 @@ namespace larkvale::os {
 // Now, on the calling thread.
 void releaseFreeMemory();
 
-// Once `quietMs` have passed without another call: each call restarts the wait, so a burst ends in one release. Any
-// thread; the release runs on the application's thread, and not at all without an application object.
+// Once `quietMs` have passed without another call: each call restarts the wait, so a burst ends in one release. The
+// release runs on the application's thread. The first call must come from that thread (the host's start-up makes
+// it); after it, any thread may call, also while the application ends.
 void releaseFreeMemorySoon(int quietMs = 3000);
 
 } // namespace larkvale::os

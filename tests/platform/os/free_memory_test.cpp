@@ -81,8 +81,10 @@ TEST(FreeMemory, HolesLeftByABurstGoBackAtOnceOrAfterAQuietSpell)
     };
     const Case cases[] = {
         {"now, on this thread", [] { os::releaseFreeMemory(); }},
-        {"soon, asked twice from a worker",
+        {"soon, set up here and asked again from a worker",
          [] {
+             // As the host does at start; each later call restarts the wait, so the release follows the last.
+             os::releaseFreeMemorySoon(60000);
              std::thread worker([] {
                  os::releaseFreeMemorySoon(200);
                  os::releaseFreeMemorySoon(50);
