@@ -3,7 +3,8 @@
 
 The full CJK face (65,535 glyphs, 20 MB) costs megabytes of FreeType tables and mapped pages in every session, and
 tens of milliseconds to open, although the client's own texts use under a thousand characters. The cut keeps every
-glyph, hint and layout rule of those characters unchanged and takes a family name of its own; any other character
+glyph and hint of those characters, and every layout rule a text engine applies by default, unchanged, and takes a
+family name of its own; any other character
 (a node's name, a message from the service) falls through to the full face, so nothing looks different.
 
 The cut is written as two faces. The first holds the Latin characters and the few CJK ones every session draws
@@ -84,13 +85,13 @@ def save(font, output):
 
 
 def cut_icons(source, output, header):
-    # Ligatures name the icons: keep every layout rule.
     # The enumerators of AppIcons::Glyph: "Name = 0xe7fd,".
     codes = {int(code, 16) for code in re.findall(r"=\s*0x([0-9a-fA-F]+)\s*,", pathlib.Path(header).read_text())}
     if not codes:
         sys.exit(f"no glyphs named in {header}")
     font = TTFont(source)
     options = cut_options()
+    # Ligatures name the icons: keep every layout rule.
     options.layout_features = ["*"]
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=codes)
