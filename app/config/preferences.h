@@ -48,13 +48,19 @@ public:
     }
     // The value answers later reads at once; the file is rewritten whole beside the old one and renamed over it,
     // so a write the disk refuses leaves the old file as it was and is reported to the write-failure handler.
+    // A value the store already holds is not written again: a rewrite waits for the disk on the caller's thread.
+    // After a refused write, every write tries again.
     template<typename T> void write(const prefs::Key<T> &key, const T &value)
     {
+        if (m_settings.status() == QSettings::NoError && read(key) == value)
+            return;
         m_settings.setValue(key.name, value);
         sync();
     }
     template<typename T> void remove(const prefs::Key<T> &key)
     {
+        if (m_settings.status() == QSettings::NoError && !m_settings.contains(key.name))
+            return;
         m_settings.remove(key.name);
         sync();
     }

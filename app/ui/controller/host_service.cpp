@@ -11,6 +11,7 @@
 #include "app/utils/log_utils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <stdexcept>
@@ -121,7 +122,13 @@ QCoro::Task<void> SmartHostService::saveHostConfig()
 {
     const QString path = filePath();
     const QString text = QString::fromStdString(m_config->toJson().dump());
+    // Every start saves what it loaded; rewriting it would only wait for the disk.
+    if (text == m_storedText && QFileInfo::exists(path))
+        co_return;
+    QPointer<SmartHostService> self(this);
     co_await FileUtils().writeEncryptStringAsFile(path, text);
+    if (self)
+        m_storedText = text;
 }
 
 QCoro::Task<void> SmartHostService::_loadHostConfig()
@@ -134,6 +141,7 @@ QCoro::Task<void> SmartHostService::_loadHostConfig()
     try {
         const std::string utf8 = text.toStdString();
         *m_config = api::HostConfig::fromJson(api::Json::parse(utf8));
+        m_storedText = text;
     } catch (const std::exception &e) {
         logger().e(QStringLiteral("load host config failed: ") + QString::fromUtf8(e.what()));
     }

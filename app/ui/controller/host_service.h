@@ -41,7 +41,7 @@ public:
     QCoro::Task<QString> checkIpList();
     // Puts the default API host first.
     void addDomainIps();
-    // Writes the configuration, encrypted, replacing the file whole.
+    // Writes the configuration, encrypted, replacing the file whole; not when the file already holds it.
     QCoro::Task<void> saveHostConfig();
     // Reads the file into the configuration (logged and kept as it was when unreadable), then addDomainIps.
     QCoro::Task<void> _loadHostConfig();
@@ -62,6 +62,8 @@ private:
     QString m_apiHost;
     quint16 m_port;
     std::shared_ptr<api::HostConfig> m_config;
+    // The text this service last read from or wrote to the file.
+    QString m_storedText;
     std::unique_ptr<VpnApi> m_ownProbe;
     VpnApi *m_probe;
 };

@@ -125,6 +125,9 @@ TEST_P(DiskFaultTest, SettingsKeepTheOldFileAndTheUserIsTold)
     ASSERT_TRUE(before.contains("linkMode_3=global"));
 
     m_disk->apply(GetParam());
+    // What the file already holds is not written again, so the broken disk cannot show yet.
+    app.saveLinkMode(3, QStringLiteral("global"));
+    EXPECT_EQ(told, 0);
     app.saveLinkMode(3, QStringLiteral("smart"));
 
     EXPECT_EQ(contentOf(file), before);
@@ -143,6 +146,7 @@ TEST_P(DiskFaultTest, HostListKeepsTheOldFileAndTheWriteFails)
     const QByteArray before = contentOf(path("host_config"));
 
     m_disk->apply(GetParam());
+    EXPECT_NO_THROW(runTask(hosts.saveHostConfig())) << "an unchanged list is not written again";
     hosts.hostConfig().ipList = {QStringLiteral("n2.larkvale.example")};
     // Start-up shows this failure with a retry.
     EXPECT_ANY_THROW(runTask(hosts.saveHostConfig()));
