@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -303,27 +304,48 @@ public:
         }
         return found.isValid() && found.width() >= 8 ? found.center() : QPoint();
     }
-    // The tray icon's menu, then `downs` presses of Down and Enter: the entry that many enabled rows down.
-    void trayMenuChoose(QPoint icon, int downs)
+    // The tray icon's menu, then `downs` presses of Down and Enter: the entry that many enabled rows down. False,
+    // with no key pressed, when no menu opened.
+    [[nodiscard]] bool trayMenuChoose(QPoint icon, int downs)
     {
+        const auto shownWindows = [&] {
+            const QStringList ids = run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--class"), QStringLiteral("Larkvale")},
+                                        m_display)
+                                        .split(u'\n', Qt::SkipEmptyParts);
+            return QSet<QString>(ids.begin(), ids.end());
+        };
+        // Seen before the click: the tray icon, the window unless it is minimized, and short-lived windows of Qt.
+        const QSet<QString> before = shownWindows();
         run(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click"),
              QStringLiteral("3")},
             m_display);
+        // The menu is a new window of menu size; the main window may be minimized, so the count alone says nothing.
+        const auto menuShown = [&] {
+            for (const QString &id : shownWindows() - before) {
+                const QString shell =
+                    run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id},
+                        m_display);
+                const auto value = [&](const char *name) {
+                    for (const QString &line : shell.split(u'\n'))
+                        if (line.startsWith(QLatin1String(name) + u'='))
+                            return line.mid(int(qstrlen(name)) + 1).toInt();
+                    return 0;
+                };
+                if (value("WIDTH") >= 100 && value("HEIGHT") >= 40)
+                    return true;
+            }
+            return false;
+        };
         // The menu takes the keyboard once it is up.
-        waitFor(
-            [&] {
-                return !run(QStringLiteral("xdotool"),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                             QStringLiteral("Larkvale")},
-                            m_display)
-                            .trimmed()
-                            .contains(u'\n');
-            },
-            5000);
+        if (!waitFor(menuShown, 5000))
+            return false;
         for (int i = 0; i < downs; ++i)
             key(QStringLiteral("Down"));
         key(QStringLiteral("Return"));
+        return true;
     }
 
     // A screenshot of the client area, kept as build/e2e/<prefix>_<name>.png for a person to look at.

@@ -268,14 +268,14 @@ TEST_F(EndToEnd, ConnectAndDisconnectFromTheTrayMenuAlone)
     const QImage disconnectedIcon = c.screen();
     // The window out of sight: the menu's first enabled entry connects, and then disconnects.
     c.minimize();
-    c.trayMenuChoose(icon, 1);
+    ASSERT_TRUE(c.trayMenuChoose(icon, 1)) << "the tray menu did not open";
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:opened"), 30000)) << c.console().toStdString();
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("link check passed"), 30000)) << c.console().toStdString();
     // The icon takes its colour once traffic passes.
     const QRect iconArea(icon.x() - 8, icon.y() - 8, 16, 16);
     EXPECT_TRUE(waitFor([&] { return differs(disconnectedIcon, c.screen(), iconArea); }, 10000));
     const int closed = int(c.console().count(QStringLiteral("c++ layer changeStatus:closed")));
-    c.trayMenuChoose(icon, 1);
+    ASSERT_TRUE(c.trayMenuChoose(icon, 1)) << "the tray menu did not open";
     ASSERT_TRUE(c.waitForConsole(QStringLiteral("c++ layer changeStatus:closed"), 20000, closed + 1))
         << c.console().toStdString();
     EXPECT_TRUE(waitFor([] { return !test::standinsRunning(); }, 10000));
