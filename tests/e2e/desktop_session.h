@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -325,16 +326,8 @@ public:
         // The menu is a new window of menu size; the main window may be minimized, so the count alone says nothing.
         const auto menuShown = [&] {
             for (const QString &id : shownWindows() - before) {
-                const QString shell =
-                    run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id},
-                        m_display);
-                const auto value = [&](const char *name) {
-                    for (const QString &line : shell.split(u'\n'))
-                        if (line.startsWith(QLatin1String(name) + u'='))
-                            return line.mid(int(qstrlen(name)) + 1).toInt();
-                    return 0;
-                };
-                if (value("WIDTH") >= 100 && value("HEIGHT") >= 40)
+                const QSize size = windowSize(id);
+                if (size.width() >= 100 && size.height() >= 40)
                     return true;
             }
             return false;
@@ -369,6 +362,15 @@ public:
     }
 
 private:
+    // A window's size as xdotool reports it ("Geometry: 214x172"), or an empty size once it is gone.
+    QSize windowSize(const QString &id)
+    {
+        static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+        const QRegularExpressionMatch m =
+            geometry.match(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}, m_display));
+        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    }
+
     QString m_display;
     QString m_shotPrefix;
     QString m_console;
